@@ -1,0 +1,201 @@
+// The run time, DOS and BIOS services of the machine.
+#include "platform/dos.h"
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <string>
+
+#include "platform/pc/machine.h"
+#include "platform/pc/pit.h"
+#include "platform/scan.h"
+
+using pc::machine;
+
+namespace {
+
+void mirror(const char* s, std::size_t n) {
+  pc::Machine& m = machine();
+  if (n == 0 || !m.console().mirror) return;
+  m.console().mirror(s, n);
+  m.last_mirrored = s[n - 1];
+}
+
+// Headless output stays readable: a new screen position starts a new line.
+void mirror_break() {
+  if (machine().last_mirrored != '\n') mirror("\n", 1);
+}
+
+// Text goes to the screen; the mirror sees it unless it changed nothing that
+// shows (a status line redrawn unchanged in a loop).
+void con_write(const char* s, std::size_t n) {
+  pc::Console& con = machine().console();
+  std::uint64_t before = con.changes();
+  con.write(s, n);
+  bool moves = false;
+  for (std::size_t k = 0; k < n && !moves; ++k) moves = s[k] == '\n' || s[k] == '\r' || s[k] == '\b';
+  if (moves || con.changes() != before || con.graphics_char) mirror(s, n);
+}
+
+class TypedLine : public dos::CharSource {
+ public:
+  int get() override {
+    pc::Machine& m = machine();
+    if (m.typed_pos >= m.typed_line.size()) read_line();
+    return static_cast<unsigned char>(m.typed_line[m.typed_pos++]);
+  }
+  void unget(int) override {
+    pc::Machine& m = machine();
+    if (m.typed_pos > 0) --m.typed_pos;
+  }
+
+ private:
+  // A line typed at the cursor with echo and Backspace editing, as DOS
+  // reads one for the run time: it ends with Enter.
+  static void read_line() {
+    pc::Machine& m = machine();
+    std::string line;
+    for (;;) {
+      std::uint16_t code = m.key_wait();
+      unsigned ch = code & 0xFF;
+      if (ch == '\r') {
+        con_write("\n", 1);
+        line += '\n';
+        break;
+      }
+      if (ch == 8) {
+        if (!line.empty()) {
+          line.pop_back();
+          con_write("\b \b", 3);
+        }
+        continue;
+      }
+      if (ch == 0 || ch == 0xE0 || ch < 0x20 || ch == 0x7F) continue;   // not part of a line
+      if (line.size() >= 127) continue;                                 // the DOS line is full
+      char c = char(ch);
+      line += c;
+      con_write(&c, 1);
+    }
+    m.typed_line = line;
+    m.typed_pos = 0;
+  }
+};
+
+}  // namespace
+
+// ---- console ------------------------------------------------------------
+void clrscr() {
+  machine().console().clrscr();
+  mirror_break();
+}
+void gotoxy(int x, int y) {
+  machine().console().gotoxy(x, y);
+  mirror_break();
+}
+void window(int l, int t, int r, int b) { machine().console().window(l, t, r, b); }
+void textcolor(int c) { machine().console().textcolor(c); }
+void textbackground(int c) { machine().console().textbackground(c); }
+
+// ---- keyboard -------------------------------------------------------------
+int bioskey(int cmd) {
+  pc::Machine& m = machine();
+  if (cmd == 0) return m.key_wait();
+  if (cmd == 1) {
+    m.key_poll();
+    if (m.keyboard().empty()) return 0;
+    std::uint16_t c = m.keyboard().peek();
+    return c ? c : -1;
+  }
+  return 0;   // shift state is not used
+}
+
+int kbhit() {
+  pc::Machine& m = machine();
+  m.key_poll();
+  return m.getch_pending >= 0 || !m.keyboard().empty();
+}
+
+int getch() {
+  pc::Machine& m = machine();
+  if (m.getch_pending >= 0) {
+    int s = m.getch_pending;
+    m.getch_pending = -1;
+    return s;
+  }
+  std::uint16_t code = m.key_wait();
+  int ch = code & 0xFF;
+  if (ch == 0 || ch == 0xE0) {
+    m.getch_pending = code >> 8;
+    return 0;
+  }
+  return ch;
+}
+
+// ---- time and sound ---------------------------------------------------------
+void delay(unsigned ms) { machine().delay_ms(ms); }
+
+void sound(unsigned hz) {
+  if (hz == 0) return;
+  unsigned d = unsigned(pc::kClockHz / hz);
+  portout8(0x43, 0xB6);   // channel 2, low then high byte, mode 3
+  portout8(0x42, std::uint8_t(d & 0xFF));
+  portout8(0x42, std::uint8_t(d >> 8));
+  portout8(0x61, std::uint8_t(portin8(0x61) | 3));
+}
+
+void nosound() { portout8(0x61, std::uint8_t(portin8(0x61) & 0xFC)); }
+
+void gettime(struct time* t) {
+  pc::Machine& m = machine();
+  m.sync();
+  // a tick is 65536 input clocks
+  std::uint64_t hund = std::uint64_t(m.bios_ticks()) * 65536 * 100 / pc::kClockHz;
+  t->ti_hund = static_cast<unsigned char>(hund % 100);
+  std::uint64_t s = hund / 100;
+  t->ti_sec = static_cast<unsigned char>(s % 60);
+  t->ti_min = static_cast<unsigned char>((s / 60) % 60);
+  t->ti_hour = static_cast<unsigned char>((s / 3600) % 24);
+}
+
+// ---- machine ------------------------------------------------------------------
+std::uint8_t portin8(std::uint16_t port) { return machine().in8(port); }
+void portout8(std::uint16_t port, std::uint8_t v) { machine().out8(port, v); }
+void irqoff() { machine().cli(); }
+void irqon() { machine().sti(); }
+void irqwait() { machine().idle(); }
+isr_t _dos_getvect(int v) { return machine().vector(v); }
+void _dos_setvect(int v, isr_t r) { machine().set_vector(v, r); }
+
+namespace dos {
+
+int printf(const char* fmt, ...) {
+  char buf[1024];
+  va_list ap;
+  va_start(ap, fmt);
+  int n = std::vsnprintf(buf, sizeof buf, fmt, ap);
+  va_end(ap);
+  if (n < 0) return n;
+  con_write(buf, std::min<std::size_t>(std::size_t(n), sizeof buf - 1));
+  return n;
+}
+
+int scanf(const char* fmt, ...) {
+  TypedLine in;
+  va_list ap;
+  va_start(ap, fmt);
+  int r = vscan(in, fmt, ap);
+  va_end(ap);
+  return r;
+}
+
+void flushin() {
+  pc::Machine& m = machine();
+  m.typed_line.clear();
+  m.typed_pos = 0;
+}
+
+int atexit(void (*routine)()) { return machine().add_exit_routine(routine); }
+
+void exit(int status) { machine().end(status); }
+
+}  // namespace dos

@@ -1,0 +1,45 @@
+// The headless backend: a key script, console output on standard output,
+// and the virtual clock unless the real one is asked for.
+#include <cstdio>
+#include <thread>
+
+#include "platform/host/run.h"
+#include "platform/host/shot.h"
+
+namespace host {
+
+namespace {
+
+class Headless : public pc::Host {
+ public:
+  explicit Headless(KeyScript script) : script_(std::move(script)) {
+    script_.shot = [](pc::Machine& m, const std::string& p) { return save_shot(m, p); };
+  }
+  void start(pc::Machine& m) override {
+    m.console().mirror = [](const char* s, std::size_t n) { std::fwrite(s, 1, n, stdout); };
+  }
+  void poll(pc::Machine& m) override { script_.poll(m); }
+  std::uint64_t next_event(const pc::Machine&) const override { return script_.next_event(); }
+  bool keys_exhausted() const override { return script_.exhausted(); }
+  void sleep_until(pc::Machine& m, std::uint64_t t) override {
+    std::uint64_t h = m.host_clocks();
+    if (t > h) std::this_thread::sleep_for(std::chrono::microseconds((t - h) * 1000000 / pc::kClockHz));
+  }
+
+ private:
+  KeyScript script_;
+};
+
+}  // namespace
+
+int run_headless(Options& o) {
+  std::vector<ScriptItem> items;
+  std::string error;
+  parse_keyscript(o.keys, items, error);   // checked before the run
+  Headless backend{KeyScript(std::move(items))};
+  int status = run_machine(o, backend);
+  std::fflush(stdout);
+  return status;
+}
+
+}  // namespace host

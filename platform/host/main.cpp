@@ -1,0 +1,62 @@
+// hellwave: the emulated PC, set up from the command line, running the
+// system in a window or headless.
+#include <cstdio>
+#include <ctime>
+
+#include "platform/host/audio_io.h"
+#include "platform/host/keyscript.h"
+#include "platform/host/run.h"
+
+int main(int argc, char** argv) {
+  host::Options o;
+  std::string error;
+  if (!host::parse_options(argc, argv, o, error)) {
+    std::fprintf(stderr, "hellwave: %s\n", error.c_str());
+    return 2;
+  }
+  if (o.help) {
+    std::fputs(host::usage().c_str(), stdout);
+    return 0;
+  }
+  std::vector<host::ScriptItem> items;
+  if (!host::parse_keyscript(o.keys, items, error)) {
+    std::fprintf(stderr, "hellwave: option --keys: %s\n", error.c_str());
+    return 2;
+  }
+  if (!o.video_given)
+    o.video = host::display_available() ? host::Options::Video::Sdl : host::Options::Video::Headless;
+  bool sdl = o.video == host::Options::Video::Sdl;
+  if (!o.clock_given) o.machine.clock = sdl ? pc::ClockMode::Real : pc::ClockMode::Virtual;
+  if (!o.max_seconds_given && !sdl) o.machine.max_seconds = 3600;
+  if (!o.start_time_given) {
+    std::time_t now = std::time(nullptr);
+    std::tm lt{};
+    localtime_r(&now, &lt);
+    o.machine.start_time_s = lt.tm_hour * 3600L + lt.tm_min * 60L + lt.tm_sec;
+  }
+  if (o.rx.empty()) o.rx = sdl ? "capture" : "demo";
+  if (o.tx.empty()) o.tx = sdl ? "playback" : "none";
+  // Live devices belong to the desktop backend, which opens them itself.
+  bool rx_device = o.rx.rfind("capture", 0) == 0;
+  bool tx_device = o.tx.rfind("playback", 0) == 0;
+  if (!sdl && (rx_device || tx_device || o.list_devices)) {
+    std::fprintf(stderr, "hellwave: option %s needs the window backend (--video sdl)\n",
+                 o.list_devices ? "--list-devices" : rx_device ? "--rx" : "--tx");
+    return 2;
+  }
+  if (!rx_device) {
+    o.machine.rx = host::make_rx_source(o.rx, error);
+    if (!error.empty()) {
+      std::fprintf(stderr, "hellwave: option --rx: %s\n", error.c_str());
+      return 2;
+    }
+  }
+  if (!tx_device) {
+    o.machine.tx = host::make_tx_sink(o.tx, error);
+    if (!error.empty()) {
+      std::fprintf(stderr, "hellwave: option --tx: %s\n", error.c_str());
+      return 2;
+    }
+  }
+  return sdl ? host::run_sdl(o) : host::run_headless(o);
+}

@@ -1,0 +1,32 @@
+// The machine's command line: how the emulated PC is set up and which host
+// backend runs it. The system itself takes no command line.
+#pragma once
+
+#include <string>
+
+#include "platform/pc/machine.h"
+
+namespace host {
+
+struct Options {
+  enum class Video { Sdl, Headless } video = Video::Headless;
+  bool video_given = false;
+  bool clock_given = false;
+  pc::Config machine;
+  std::string rx;           // empty: the backend's default
+  std::string tx;
+  std::string keys;         // the key script itself
+  int scale = 2;
+  bool list_devices = false;
+  bool help = false;
+  bool start_time_given = false;
+  bool max_seconds_given = false;
+};
+
+// Parses argv; on a bad option sets `error` to a message naming it.
+bool parse_options(int argc, char** argv, Options& o, std::string& error);
+std::string usage();
+// True when a window can open here (a display is set).
+bool display_available();
+
+}  // namespace host

@@ -1,0 +1,256 @@
+#include "platform/pc/machine.h"
+
+#include <algorithm>
+#include <chrono>
+
+#include "platform/pc/pic.h"
+#include "platform/pc/pit.h"
+
+namespace pc {
+
+namespace {
+
+Machine* g_machine = nullptr;
+
+// The BIOS INT 8 routine: time of day, then the end-of-interrupt.
+void bios_int08() {
+  Machine& m = machine();
+  m.bios_tick();
+  m.out8(0x20, 0x20);
+}
+
+std::int64_t steady_ns() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// 1573040 ticks make a day (0x1800B0), as the BIOS counts them.
+constexpr std::uint32_t kTicksPerDay = 0x1800B0;
+
+}  // namespace
+
+Machine& machine() { return *g_machine; }
+void attach(Machine* m) { g_machine = m; }
+bool attached() { return g_machine != nullptr; }
+
+Machine::Machine(const Config& cfg)
+    : cfg_(cfg), pit_(std::make_unique<Pit>()), pic_(std::make_unique<Pic>()) {
+  map(0x20, 0x21, pic_.get());
+  map(0x40, 0x43, pit_.get());
+  map(0x61, 0x61, pit_.get());
+  vectors_[8] = &bios_int08;
+  // ticks since midnight: seconds x 1193181 / 65536
+  bios_ticks_ = std::uint32_t((std::uint64_t(std::max(0L, cfg.start_time_s)) * kClockHz / 65536) %
+                              kTicksPerDay);
+  host_t0_ns_ = steady_ns();
+  Machine* prev = g_machine;
+  g_machine = this;   // devices may talk to the machine while they install
+  install_sound(*this);
+  install_vga(*this);
+  g_machine = prev;
+}
+
+Machine::~Machine() {
+  if (g_machine == this) g_machine = nullptr;
+}
+
+std::uint64_t Machine::host_clocks() const {
+  std::int64_t ns = steady_ns() - host_t0_ns_;
+  if (ns < 0) ns = 0;
+  return std::uint64_t((__int128)ns * kClockHz / 1000000000);
+}
+
+std::uint64_t Machine::next_event() const {
+  std::uint64_t e = pit_->next_edge();
+  if (host_) e = std::min(e, host_->next_event(*this));
+  return e;
+}
+
+void Machine::fire_due_events() {
+  while (pit_->next_edge() <= now_) {
+    pic_->raise(0);
+    pit_->edge_done();
+  }
+  if (host_ && host_->next_event(*this) <= now_) host_->poll(*this);
+}
+
+void Machine::deliver() {
+  while (iflag_) {
+    int irq = pic_->deliverable();
+    if (irq < 0) return;
+    pic_->acknowledge(irq);
+    // The CPU clears the interrupt flag on entry; IRET restores it.
+    struct Frame {
+      Machine& m;
+      explicit Frame(Machine& mm) : m(mm) {
+        m.iflag_ = false;
+        ++m.isr_depth_;
+      }
+      ~Frame() {
+        --m.isr_depth_;
+        m.iflag_ = true;
+      }
+    } frame(*this);
+    isr_t r = vectors_[8 + irq];
+    if (r) r();
+  }
+}
+
+void Machine::advance_to(std::uint64_t t) {
+  for (;;) {
+    std::uint64_t ev = next_event();
+    if (ev > t) break;
+    if (ev > now_) now_ = ev;
+    fire_due_events();
+    deliver();
+  }
+  if (t > now_) now_ = t;
+  check_limits();
+}
+
+void Machine::check_limits() {
+  if (ending_ || isr_depth_ > 0 || cfg_.max_seconds <= 0) return;
+  if (clocks_to_seconds(now_) >= cfg_.max_seconds) end(124);
+}
+
+void Machine::sync() {
+  if (cfg_.clock == ClockMode::Real && isr_depth_ == 0) advance_to(host_clocks());
+  else deliver();
+}
+
+void Machine::cost_us(std::uint64_t us) {
+  if (cfg_.clock == ClockMode::Real) {
+    sync();
+    return;
+  }
+  frac_ += us * kClockHz;
+  std::uint64_t whole = frac_ / 1000000;
+  frac_ %= 1000000;
+  advance_to(now_ + whole);
+}
+
+void Machine::delay_ms(std::uint64_t ms) {
+  frac_ += ms * kClockHz * 1000;
+  std::uint64_t whole = frac_ / 1000000;
+  frac_ %= 1000000;
+  wait_until(now_ + whole);
+}
+
+void Machine::wait_until(std::uint64_t t) {
+  empty_polls_ = 0;
+  if (cfg_.clock == ClockMode::Virtual) {
+    advance_to(t);
+    return;
+  }
+  while (now_ < t) {
+    std::uint64_t step = std::min(t, next_event());
+    if (!host_) {
+      advance_to(step);
+      continue;
+    }
+    if (host_clocks() < step) host_->sleep_until(*this, step);
+    // The host may wake early for input: serve up to where its clock is.
+    advance_to(std::min(step, std::max(host_clocks(), now_)));
+  }
+}
+
+void Machine::idle() {
+  empty_polls_ = 0;
+  std::uint64_t ev = next_event();
+  if (ev == kNever) return;
+  if (ev <= now_) {
+    advance_to(now_);
+    return;
+  }
+  wait_until(ev);
+}
+
+void Machine::sti() {
+  iflag_ = true;
+  deliver();
+}
+
+std::uint8_t Machine::in8(std::uint16_t port) {
+  ++port_accesses_;
+  cost_us(1);
+  Device* d = port < ports_.size() ? ports_[port] : nullptr;
+  return d ? d->in(port, now_) : 0xFF;
+}
+
+void Machine::out8(std::uint16_t port, std::uint8_t v) {
+  ++port_accesses_;
+  cost_us(1);
+  if (audio_) audio_->advance(now_);
+  if (on_port_write) on_port_write(port, v, now_);
+  Device* d = port < ports_.size() ? ports_[port] : nullptr;
+  if (d) d->out(port, v, now_);
+}
+
+void Machine::map(std::uint16_t first, std::uint16_t last, Device* d) {
+  for (unsigned p = first; p <= last && p < ports_.size(); ++p) ports_[p] = d;
+}
+
+void Machine::unmap(Device* d) {
+  for (auto& p : ports_)
+    if (p == d) p = nullptr;
+}
+
+void Machine::bios_tick() {
+  ++bios_tick_calls_;
+  if (++bios_ticks_ >= kTicksPerDay) bios_ticks_ = 0;
+}
+
+void Machine::key_poll() {
+  if (host_) host_->poll(*this);
+  if (cfg_.clock == ClockMode::Virtual) {
+    cost_us(10);
+    return;
+  }
+  sync();
+  // A program that only polls the keyboard would spin the host: after a
+  // few empty polls in a row, sleep a little.
+  if (!keyboard_.empty()) {
+    empty_polls_ = 0;
+  } else if (++empty_polls_ > 2 && host_) {
+    std::uint64_t until = std::min(next_event(), now_ + ms_to_clocks(2));
+    host_->sleep_until(*this, until);
+    sync();
+  }
+}
+
+std::uint16_t Machine::key_wait() {
+  for (;;) {
+    if (host_) host_->poll(*this);
+    deliver();
+    if (!keyboard_.empty()) return keyboard_.pop();
+    if (!ending_ && host_ && host_->keys_exhausted()) end(3);
+    if (ending_) return 0x011B;   // nobody will type: an exit routine gets ESC
+    idle();
+  }
+}
+
+int Machine::add_exit_routine(void (*r)()) {
+  if (exit_routines_.size() >= 32) return 1;
+  exit_routines_.push_back(r);
+  return 0;
+}
+
+void Machine::end(int status) {
+  if (!ending_) {
+    ending_ = true;
+    iflag_ = true;
+    while (!exit_routines_.empty()) {
+      auto r = exit_routines_.back();
+      exit_routines_.pop_back();
+      r();
+    }
+    auto closers = std::move(open_files_closers);
+    open_files_closers.clear();
+    for (auto& c : closers) c();
+    if (on_end) on_end(status);
+  }
+  throw ProgramEnd{status};
+}
+
+}  // namespace pc

@@ -1,0 +1,215 @@
+// The emulated PC: machine time, the interrupt flag and vectors, the port
+// bus, the 8259 and 8254, the BIOS time of day and keyboard buffer, the text
+// console and the run time's exit routines. Sound card, FM chip and VGA hang
+// on the bus as devices. The host backend only feeds keys and owns the clock
+// mode; it never sees the system's code.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/dos.h"
+#include "platform/pc/console.h"
+#include "platform/pc/keyboard.h"
+
+namespace pc {
+
+constexpr std::uint64_t kClockHz = 1193181;        // 8254 input clocks a second
+constexpr std::uint64_t kNever = ~std::uint64_t{0};
+
+constexpr std::uint64_t ms_to_clocks(std::uint64_t ms) { return ms * kClockHz / 1000; }
+constexpr double clocks_to_seconds(std::uint64_t c) { return double(c) / double(kClockHz); }
+
+// Every chip has the same small face: a port read, a port write, both at an
+// explicit machine time.
+class Device {
+ public:
+  virtual ~Device() = default;
+  virtual std::uint8_t in(std::uint16_t port, std::uint64_t t) = 0;
+  virtual void out(std::uint16_t port, std::uint8_t value, std::uint64_t t) = 0;
+};
+
+// What the sound card hears: a signal in [-1, 1) at a machine time.
+class RxSource {
+ public:
+  virtual ~RxSource() = default;
+  virtual float at(std::uint64_t t) = 0;
+};
+
+// Where the sound card's output goes: mono 16-bit at the FM chip's rate.
+class AudioSink {
+ public:
+  virtual ~AudioSink() = default;
+  virtual void write(const std::int16_t* samples, std::size_t n) = 0;
+  virtual void close() = 0;   // whole file at every kind of end
+};
+
+// The TX mixer: renders the FM chip and the speaker up to a machine time.
+class AudioOut {
+ public:
+  virtual ~AudioOut() = default;
+  virtual void advance(std::uint64_t t) = 0;
+  virtual void finish(std::uint64_t t) = 0;
+};
+
+enum class ClockMode { Virtual, Real };
+
+struct Config {
+  ClockMode clock = ClockMode::Virtual;
+  bool card = true;                   // --card sb16|none
+  std::uint16_t sb_base = 0x220;      // --sb-base
+  bool fm = true;                     // --fm opl2|none
+  bool vga = true;                    // --vga vga|none
+  long start_time_s = 0;              // time of day at power-on, seconds since midnight
+  double max_seconds = 0;             // 0: no limit
+  std::shared_ptr<RxSource> rx;       // null: silence
+  std::shared_ptr<AudioSink> tx;      // null: nothing is rendered
+};
+
+// The program ended: by exit(), or by the machine (script used up, time limit).
+struct ProgramEnd {
+  int status;
+};
+
+// Backend hooks. A backend feeds keys and, with the real clock, sleeps.
+class Host {
+ public:
+  virtual ~Host() = default;
+  // Power-on: the machine exists, the system has not started.
+  virtual void start(class Machine&) {}
+  // Keys, window events, script actions; called at key polls and waits and
+  // when next_event() falls due.
+  virtual void poll(class Machine& m) = 0;
+  // Machine time at which the backend wants poll() called on its own.
+  virtual std::uint64_t next_event(const class Machine&) const { return kNever; }
+  // No key will ever come again (the key script is used up).
+  virtual bool keys_exhausted() const { return false; }
+  // Real clock: sleep until the host clock reaches machine time t, or an
+  // input event arrives first.
+  virtual void sleep_until(class Machine&, std::uint64_t) {}
+};
+
+class Pit;
+class Pic;
+
+class Machine {
+ public:
+  explicit Machine(const Config& cfg);
+  ~Machine();
+  Machine(const Machine&) = delete;
+  Machine& operator=(const Machine&) = delete;
+
+  const Config& config() const { return cfg_; }
+  void set_host(Host* h) { host_ = h; }
+  Host* host() const { return host_; }
+
+  // ---- machine time ----
+  std::uint64_t now() const { return now_; }
+  void cost_us(std::uint64_t us);            // virtual: time passes; real: an interrupt point
+  void delay_ms(std::uint64_t ms);           // exact wait, interrupts served
+  void advance_to(std::uint64_t t);          // serve every event up to t in order
+  void wait_until(std::uint64_t t);          // advance_to, sleeping in real mode
+  void idle();                               // until the next event has been served
+  void sync();                               // interrupt point
+  std::uint64_t next_event() const;
+  std::uint64_t host_clocks() const;         // real clock: host time as machine time
+
+  // ---- cpu ----
+  bool iflag() const { return iflag_; }
+  void cli() { iflag_ = false; }
+  void sti();
+  bool in_interrupt() const { return isr_depth_ > 0; }
+  isr_t vector(int n) const { return vectors_[n & 0xFF]; }
+  void set_vector(int n, isr_t r) { vectors_[n & 0xFF] = r; }
+
+  // ---- bus ----
+  std::uint8_t in8(std::uint16_t port);
+  void out8(std::uint16_t port, std::uint8_t v);
+  void map(std::uint16_t first, std::uint16_t last, Device* d);
+  void unmap(Device* d);
+  std::uint64_t port_accesses() const { return port_accesses_; }
+  // Observer of every port write (tests record register writes with it).
+  std::function<void(std::uint16_t port, std::uint8_t v, std::uint64_t t)> on_port_write;
+
+  // ---- chips and BIOS ----
+  Pit& pit() { return *pit_; }
+  Pic& pic() { return *pic_; }
+  Keyboard& keyboard() { return keyboard_; }
+  Console& console() { return console_; }
+  std::uint32_t bios_ticks() const { return bios_ticks_; }   // since midnight
+  void bios_tick();                                          // the INT 8 routine's work
+  std::uint64_t bios_tick_calls() const { return bios_tick_calls_; }
+
+  // ---- keyboard services ----
+  void key_poll();                  // interrupt point of a poll, with its cost
+  std::uint16_t key_wait();         // takes the next key, waiting for it
+
+  // ---- sound ----
+  void set_audio(AudioOut* a) { audio_ = a; }
+  AudioOut* audio() const { return audio_; }
+  RxSource* rx() const { return cfg_.rx.get(); }
+
+  // Devices owned by the machine (sound card, FM chip, VGA), kept alive for
+  // the run; the modules that install them keep typed pointers.
+  void own(std::shared_ptr<void> p) { owned_.push_back(std::move(p)); }
+
+  // ---- run time ----
+  int add_exit_routine(void (*r)());
+  // Runs the exit routines (latest first), discards files still open, and
+  // throws ProgramEnd. Used by exit() and by the machine's own ends.
+  [[noreturn]] void end(int status);
+  bool ending() const { return ending_; }
+  // Files of the run time register here so that every end closes them.
+  std::vector<std::function<void()>> open_files_closers;
+  std::function<void(int status)> on_end;   // backend's last word (flush audio)
+
+  // The run time's console input: the line typed for scanf, and the scan
+  // code that getch still owes after a function key.
+  std::string typed_line;
+  std::size_t typed_pos = 0;
+  int getch_pending = -1;
+  char last_mirrored = '\n';
+
+ private:
+  void fire_due_events();
+  void deliver();
+  void check_limits();
+
+  Config cfg_;
+  Host* host_ = nullptr;
+  std::uint64_t now_ = 0;
+  std::uint64_t frac_ = 0;           // millionths of a clock
+  bool iflag_ = true;
+  int isr_depth_ = 0;
+  std::array<isr_t, 256> vectors_{};
+  std::array<Device*, 0x400> ports_{};
+  std::uint64_t port_accesses_ = 0;
+  std::unique_ptr<Pit> pit_;
+  std::unique_ptr<Pic> pic_;
+  Keyboard keyboard_;
+  Console console_;
+  std::uint32_t bios_ticks_ = 0;
+  std::uint64_t bios_tick_calls_ = 0;
+  AudioOut* audio_ = nullptr;
+  std::vector<std::shared_ptr<void>> owned_;
+  std::vector<void (*)()> exit_routines_;
+  bool ending_ = false;
+  int empty_polls_ = 0;
+  std::int64_t host_t0_ns_ = 0;
+};
+
+// The machine the platform services act on. One machine per run; tests make
+// their own.
+Machine& machine();
+void attach(Machine* m);
+bool attached();
+
+// Installed by the machine's constructor; each lives beside its device.
+void install_sound(Machine& m);     // Sound Blaster 16, OPL2 (platform/pc/sound.cpp)
+void install_vga(Machine& m);       // VGA (platform/pc/vga.cpp)
+
+}  // namespace pc

@@ -1,0 +1,54 @@
+// 8259 interrupt controller, as far as IRQ 0 needs it: a request is held
+// until it is acknowledged, and no new one is delivered before the
+// end-of-interrupt command.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/pc/machine.h"
+
+namespace pc {
+
+class Pic : public Device {
+ public:
+  // 0x20  write 0x20: non-specific end of interrupt
+  // 0x21  interrupt mask register
+  std::uint8_t in(std::uint16_t port, std::uint64_t) override {
+    return port == 0x21 ? imr_ : isr_;
+  }
+  void out(std::uint16_t port, std::uint8_t v, std::uint64_t) override {
+    if (port == 0x21) {
+      imr_ = v;
+    } else if ((v & 0xE0) == 0x20) {
+      // clear the highest-priority bit in service
+      for (int i = 0; i < 8; ++i)
+        if (isr_ & (1u << i)) {
+          isr_ = std::uint8_t(isr_ & ~(1u << i));
+          ++eois_;
+          break;
+        }
+    }
+  }
+  void raise(int irq) { irr_ = std::uint8_t(irr_ | (1u << irq)); }
+  // The lowest pending IRQ that may be delivered now, or -1.
+  int deliverable() const {
+    std::uint8_t req = std::uint8_t(irr_ & ~imr_);
+    for (int i = 0; i < 8; ++i) {
+      if (isr_ & (1u << i)) return -1;   // a higher or equal one is in service
+      if (req & (1u << i)) return i;
+    }
+    return -1;
+  }
+  void acknowledge(int irq) {
+    irr_ = std::uint8_t(irr_ & ~(1u << irq));
+    isr_ = std::uint8_t(isr_ | (1u << irq));
+  }
+  bool in_service(int irq) const { return isr_ & (1u << irq); }
+  std::uint64_t eois() const { return eois_; }
+
+ private:
+  std::uint8_t irr_ = 0, isr_ = 0, imr_ = 0;
+  std::uint64_t eois_ = 0;
+};
+
+}  // namespace pc

@@ -1,0 +1,6 @@
+#include "receive/panel.h"
+
+float binsize;
+char opstring[80];
+
+void printsettings() {}

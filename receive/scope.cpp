@@ -1,0 +1,5 @@
+#include "receive/scope.h"
+
+int mgain;
+
+void grapho() {}

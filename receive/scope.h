@@ -1,0 +1,6 @@
+// The scope display (menu item 1).
+#pragma once
+
+extern int mgain;
+
+void grapho();

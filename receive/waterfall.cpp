@@ -1,0 +1,6 @@
+#include "receive/waterfall.h"
+
+float rms;
+int basesamplerate;
+
+void fourier() {}

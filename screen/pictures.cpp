@@ -1,0 +1,4 @@
+#include "screen/pictures.h"
+
+void savepix() {}
+void showpix() {}

@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Builds Hellwave and runs every test: the normal build, then the same suite
+# under AddressSanitizer and UndefinedBehaviorSanitizer.
+set -euo pipefail
+cd "$(dirname "$0")"
+. scripts/deps.sh
+hellwave_install "${HELLWAVE_PACKAGES[@]}"
+hellwave_install "${HELLWAVE_TEST_PACKAGES[@]}" || echo "hellwave: some test tools are missing; those tests will say they skipped" >&2
+jobs=$(nproc 2>/dev/null || echo 2)
+
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build
+ctest --test-dir build --output-on-failure -j "$jobs"
+
+if [ "${HELLWAVE_NO_SANITIZE:-0}" != 1 ]; then
+  cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DHELLWAVE_SANITIZE=ON >/dev/null
+  cmake --build build-asan
+  ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
+    ctest --test-dir build-asan --output-on-failure -j "$jobs" -LE nosanitize
+fi
+echo "hellwave: all tests passed"

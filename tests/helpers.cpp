@@ -1,0 +1,111 @@
+#include "tests/helpers.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+namespace testing_hw {
+
+namespace fs = std::filesystem;
+
+ScratchDir::ScratchDir() {
+  std::random_device rd;
+  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  std::string name = info ? std::string(info->test_suite_name()) + "." + info->name() : "hw";
+  for (auto& c : name)
+    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+  path_ = fs::temp_directory_path() / ("hellwave-" + name + "-" + std::to_string(rd()));
+  fs::create_directories(path_);
+}
+
+ScratchDir::~ScratchDir() {
+  std::error_code ec;
+  // read-only files left by a test must not stop the clean-up
+  for (auto& e : fs::recursive_directory_iterator(path_, ec))
+    fs::permissions(e.path(), fs::perms::owner_all, fs::perm_options::add, ec);
+  fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
+  fs::remove_all(path_, ec);
+}
+
+std::string ScratchDir::read(const std::string& name) const { return read_file(file(name)); }
+
+void ScratchDir::write(const std::string& name, const std::string& bytes) const {
+  std::ofstream out(file(name), std::ios::binary);
+  out << bytes;
+}
+
+bool ScratchDir::exists(const std::string& name) const { return fs::exists(path_ / name); }
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+int count_of(const std::string& hay, const std::string& needle) {
+  int n = 0;
+  for (auto p = hay.find(needle); p != std::string::npos; p = hay.find(needle, p + needle.size())) ++n;
+  return n;
+}
+
+RunResult run_hellwave(const ScratchDir& dir, const std::vector<std::string>& args) {
+  RunResult r;
+  std::string outp = dir.file(".stdout"), errp = dir.file(".stderr");
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dir.path().c_str()) != 0) _exit(127);
+    std::freopen("/dev/null", "r", stdin);
+    std::freopen(outp.c_str(), "w", stdout);
+    std::freopen(errp.c_str(), "w", stderr);
+    std::vector<std::string> full{HELLWAVE_BIN};
+    bool video = false;
+    for (auto& a : args) video = video || a == "--video";
+    if (!video) {
+      full.push_back("--video");
+      full.push_back("headless");
+    }
+    full.insert(full.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : full) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  int st = 0;
+  waitpid(pid, &st, 0);
+  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+  r.out = read_file(outp);
+  r.err = read_file(errp);
+  fs::remove(outp);
+  fs::remove(errp);
+  return r;
+}
+
+TestMachine::TestMachine(pc::Config cfg) {
+  m_ = std::make_unique<pc::Machine>(cfg);
+  pc::attach(m_.get());
+  m_->set_host(this);
+}
+
+TestMachine::~TestMachine() { pc::attach(nullptr); }
+
+void TestMachine::poll(pc::Machine& m) {
+  while (!keys_.empty() && m.keyboard().push(keys_.front())) keys_.erase(keys_.begin());
+}
+
+int run_until_end(TestMachine& tm, const std::function<void()>& body) {
+  (void)tm;
+  try {
+    body();
+  } catch (const pc::ProgramEnd& e) {
+    return e.status;
+  }
+  return -1;
+}
+
+}  // namespace testing_hw

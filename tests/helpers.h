@@ -1,0 +1,67 @@
+// Shared by the tests: running the program in a scratch directory, and an
+// emulated PC in the test process.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/pc/machine.h"
+
+namespace testing_hw {
+
+struct RunResult {
+  int status = -1;
+  std::string out;   // standard output
+  std::string err;   // standard error
+};
+
+// A fresh empty directory, removed at the end of the test.
+class ScratchDir {
+ public:
+  ScratchDir();
+  ~ScratchDir();
+  const std::filesystem::path& path() const { return path_; }
+  std::string file(const std::string& name) const { return (path_ / name).string(); }
+  std::string read(const std::string& name) const;
+  void write(const std::string& name, const std::string& bytes) const;
+  bool exists(const std::string& name) const;
+
+ private:
+  std::filesystem::path path_;
+};
+
+// Runs build/hellwave in `dir` with the arguments; headless unless the
+// arguments say otherwise, standard input closed.
+RunResult run_hellwave(const ScratchDir& dir, const std::vector<std::string>& args);
+
+std::string read_file(const std::string& path);
+
+// How many times `needle` stands in `hay`.
+int count_of(const std::string& hay, const std::string& needle);
+
+// An emulated PC in the test process, attached for the platform services.
+// Keys can be queued; with none left, a key wait ends the run (status 3).
+class TestMachine : public pc::Host {
+ public:
+  explicit TestMachine(pc::Config cfg = {});
+  ~TestMachine() override;
+  pc::Machine& m() { return *m_; }
+  void type(const std::vector<std::uint16_t>& codes) { keys_.insert(keys_.end(), codes.begin(), codes.end()); }
+  void poll(pc::Machine& m) override;
+  bool keys_exhausted() const override { return keys_.empty(); }
+
+ private:
+  std::unique_ptr<pc::Machine> m_;
+  std::vector<std::uint16_t> keys_;
+};
+
+// Runs `body` on the machine; returns the status if it ended, else -1.
+int run_until_end(TestMachine& tm, const std::function<void()>& body);
+
+}  // namespace testing_hw

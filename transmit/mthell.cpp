@@ -1,0 +1,8 @@
+#include "transmit/mthell.h"
+
+char pword[80];
+int finish;
+int mg;
+
+void mthell(int) {}
+void morsewind() {}
