@@ -1,0 +1,26 @@
+// The screen as the eye sees it: the text screen in the 8 x 16 font with its
+// colours, or the 640 x 480 graphics screen through the attribute palette
+// and the DAC. Both hosts show and save exactly this.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/pc/machine.h"
+
+namespace pc {
+
+struct Picture {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint32_t> rgb;   // 0x00RRGGBB, row by row from the top
+};
+
+// 640 x 400 for the text screen (80 x 25 cells of 8 x 16), 640 x 480 for
+// graphics.
+void render_screen(Machine& m, Picture& out);
+
+// Bumped whenever what render_screen would show may have changed.
+std::uint64_t screen_generation(Machine& m);
+
+}  // namespace pc
