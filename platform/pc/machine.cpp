@@ -41,8 +41,8 @@ Machine::Machine(const Config& cfg)
   map(0x61, 0x61, pit_.get());
   vectors_[8] = &bios_int08;
   // ticks since midnight: seconds x 1193181 / 65536
-  bios_ticks_ = std::uint32_t((std::uint64_t(std::max(0L, cfg.start_time_s)) * kClockHz / 65536) %
-                              kTicksPerDay);
+  bios_ticks_ = std::uint32_t(
+      ((std::uint64_t(std::max(0L, cfg.start_time_s)) * kClockHz + 65535) / 65536) % kTicksPerDay);   // the first tick at or after the start
   host_t0_ns_ = steady_ns();
   Machine* prev = g_machine;
   g_machine = this;   // devices may talk to the machine while they install
@@ -124,17 +124,20 @@ void Machine::cost_us(std::uint64_t us) {
     sync();
     return;
   }
-  frac_ += us * kClockHz;
-  std::uint64_t whole = frac_ / 1000000;
-  frac_ %= 1000000;
-  advance_to(now_ + whole);
+  pass_millionths(us * kClockHz, false);
 }
 
-void Machine::delay_ms(std::uint64_t ms) {
-  frac_ += ms * kClockHz * 1000;
-  std::uint64_t whole = frac_ / 1000000;
-  frac_ %= 1000000;
-  wait_until(now_ + whole);
+void Machine::delay_ms(std::uint64_t ms) { pass_millionths(ms * kClockHz * 1000, true); }
+
+// Time passes by an exact amount from the present sub-clock position; what
+// interrupt routines cost meanwhile is absorbed, so waits keep the grid.
+void Machine::pass_millionths(std::uint64_t add, bool wait) {
+  std::uint64_t total = frac_ + add;
+  std::uint64_t target = now_ + total / 1000000;
+  std::uint64_t tfrac = total % 1000000;
+  if (wait) wait_until(target);
+  else advance_to(target);
+  if (now_ == target) frac_ = tfrac;
 }
 
 void Machine::wait_until(std::uint64_t t) {

@@ -176,6 +176,7 @@ class Machine {
 
  private:
   void fire_due_events();
+  void pass_millionths(std::uint64_t add, bool wait);
   void deliver();
   void check_limits();
 
