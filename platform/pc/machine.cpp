@@ -25,6 +25,9 @@ std::int64_t steady_ns() {
       .count();
 }
 
+// How long the real clock sleeps at most while the program only waits.
+constexpr std::uint64_t kRealQuantum = kClockHz * 2 / 1000;
+
 // 1573040 ticks make a day (0x1800B0), as the BIOS counts them.
 constexpr std::uint32_t kTicksPerDay = 0x1800B0;
 
@@ -142,19 +145,16 @@ void Machine::pass_millionths(std::uint64_t add, bool wait) {
 
 void Machine::wait_until(std::uint64_t t) {
   empty_polls_ = 0;
-  if (cfg_.clock == ClockMode::Virtual) {
+  if (cfg_.clock == ClockMode::Virtual || !host_) {
     advance_to(t);
     return;
   }
+  // Real clock: sleep until t or the backend's next event; timer ticks
+  // that fell due meanwhile are caught up in order, each at its own time.
   while (now_ < t) {
-    std::uint64_t step = std::min(t, next_event());
-    if (!host_) {
-      advance_to(step);
-      continue;
-    }
-    if (host_clocks() < step) host_->sleep_until(*this, step);
-    // The host may wake early for input: serve up to where its clock is.
-    advance_to(std::min(step, std::max(host_clocks(), now_)));
+    std::uint64_t wake = std::min(t, host_->next_event(*this));
+    if (host_clocks() < wake) host_->sleep_until(*this, wake);
+    advance_to(std::min(t, std::max(host_clocks(), now_)));
   }
 }
 
@@ -165,6 +165,12 @@ void Machine::idle() {
   if (ev <= now_) {
     advance_to(now_);
     return;
+  }
+  if (cfg_.clock == ClockMode::Real && host_) {
+    // Waking for every fast timer tick would keep the host busy: serve them
+    // a few milliseconds at a time.
+    ev = std::max(ev, now_ + kRealQuantum);
+    ev = std::min(ev, std::max(now_ + 1, host_->next_event(*this)));
   }
   wait_until(ev);
 }
@@ -216,9 +222,7 @@ void Machine::key_poll() {
   if (!keyboard_.empty()) {
     empty_polls_ = 0;
   } else if (++empty_polls_ > 2 && host_) {
-    std::uint64_t until = std::min(next_event(), now_ + ms_to_clocks(2));
-    host_->sleep_until(*this, until);
-    sync();
+    wait_until(now_ + kRealQuantum);
   }
 }
 
