@@ -1,5 +1,100 @@
-#include "platform/pc/machine.h"
+#include "platform/pc/vga.h"
+
+#include <unordered_map>
+
+#include "platform/pc/fonts.h"
 
 namespace pc {
-void install_vga(Machine&) {}
+
+namespace {
+
+// The card's state per machine; the last one asked for is kept at hand,
+// since the graphics library looks it up on every pixel.
+std::unordered_map<const Machine*, Vga*>& cards() {
+  static std::unordered_map<const Machine*, Vga*> c;
+  return c;
+}
+const Machine* g_last_machine = nullptr;
+Vga* g_last_vga = nullptr;
+
+// Owned by the machine; leaves the table when the machine goes.
+struct Card {
+  const Machine* m;
+  Vga vga;
+  explicit Card(const Machine* mm) : m(mm) {}
+  ~Card() {
+    cards().erase(m);
+    if (g_last_machine == m) g_last_machine = nullptr, g_last_vga = nullptr;
+  }
+};
+
+}  // namespace
+
+Vga& vga(Machine& m) {
+  if (&m != g_last_machine) {
+    g_last_vga = cards().at(&m);
+    g_last_machine = &m;
+  }
+  return *g_last_vga;
+}
+
+void install_vga(Machine& m) {
+  auto card = std::make_shared<Card>(&m);
+  card->vga.load_standard_dac();
+  for (int k = 0; k < 16; ++k) card->vga.set_attribute(k, kDefaultAttributes[std::size_t(k)]);
+  cards()[&m] = &card->vga;
+  m.own(card);
+}
+
+void Vga::load_standard_dac() {
+  // EGA code bits, from bit 5 down: r g b R G B; a gun's level is
+  // 2 x capital + small. Registers 64..255 are not loaded in this mode.
+  for (int k = 0; k < 256; ++k) dac_[std::size_t(k)] = {0, 0, 0};
+  for (int k = 0; k < 64; ++k) {
+    auto level = [k](int big, int small) { return std::uint8_t(21 * (2 * ((k >> big) & 1) + ((k >> small) & 1))); };
+    dac_[std::size_t(k)] = {level(2, 5), level(1, 4), level(0, 3)};
+  }
+  ++generation_;
+}
+
+void Vga::set_dac(int reg, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+  dac_[std::size_t(reg & 0xFF)] = {std::uint8_t(r & 63), std::uint8_t(g & 63), std::uint8_t(b & 63)};
+  ++generation_;
+}
+
+void Vga::set_attribute(int index, int code) {
+  attr_[std::size_t(index & 15)] = std::uint8_t(code & 63);
+  ++generation_;
+}
+
+void Vga::enter_graphics(Machine& m) {
+  graphics_ = true;
+  fb_.fill(0);
+  for (int k = 0; k < 16; ++k) attr_[std::size_t(k)] = kDefaultAttributes[std::size_t(k)];
+  load_standard_dac();
+  m.console().graphics_char = [this](int col, int row, unsigned char ch, std::uint8_t) {
+    draw_char(col, row, ch);
+    return true;
+  };
+}
+
+void Vga::enter_text(Machine& m) {
+  graphics_ = false;
+  m.console().graphics_char = nullptr;
+  for (int k = 0; k < 16; ++k) attr_[std::size_t(k)] = kDefaultAttributes[std::size_t(k)];
+  load_standard_dac();
+  m.console().reset();
+}
+
+void Vga::draw_char(int col, int row, unsigned char ch) {
+  int x0 = col * 8, y0 = row * 16;
+  if (x0 < 0 || y0 < 0 || x0 + 8 > kWidth || y0 + 16 > kHeight) return;
+  for (int r = 0; r < 16; ++r) {
+    std::uint8_t bits = kFont8x16[ch][r];
+    std::uint8_t* p = this->row(y0 + r) + x0;
+    for (int c = 0; c < 8; ++c) p[c] = (bits & (0x80 >> c)) ? 15 : 0;
+  }
+  ++generation_;
+}
+
 }  // namespace pc

@@ -1,0 +1,68 @@
+#include "platform/pc/render.h"
+
+#include "platform/pc/fonts.h"
+#include "platform/pc/vga.h"
+
+namespace pc {
+
+namespace {
+
+// 6-bit DAC level to 8 bits
+constexpr std::uint32_t level8(std::uint8_t v) { return std::uint32_t(v) * 255 / 63; }
+
+std::uint32_t rgb_of(const std::array<std::uint8_t, 3>& d) {
+  return level8(d[0]) << 16 | level8(d[1]) << 8 | level8(d[2]);
+}
+
+// The 16 text colours of the standard text mode: the default attribute
+// palette through the standard DAC (brown has its green halved).
+constexpr std::uint32_t kTextColours[16] = {
+    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
+};
+
+void render_text(Machine& m, Picture& out) {
+  const Console& con = m.console();
+  out.width = Console::kCols * 8;
+  out.height = Console::kRows * 16;
+  out.rgb.resize(std::size_t(out.width) * std::size_t(out.height));
+  for (int row = 0; row < Console::kRows; ++row)
+    for (int col = 0; col < Console::kCols; ++col) {
+      const Cell& cell = con.cell(col, row);
+      std::uint32_t fg = kTextColours[cell.attr & 15], bg = kTextColours[(cell.attr >> 4) & 7];
+      const std::uint8_t* glyph = kFont8x16[cell.ch];
+      for (int r = 0; r < 16; ++r) {
+        std::uint32_t* p = &out.rgb[std::size_t((row * 16 + r) * out.width + col * 8)];
+        std::uint8_t bits = glyph[r];
+        for (int k = 0; k < 8; ++k) p[k] = (bits & (0x80 >> k)) ? fg : bg;
+      }
+    }
+}
+
+void render_graphics(const Vga& v, Picture& out) {
+  out.width = Vga::kWidth;
+  out.height = Vga::kHeight;
+  out.rgb.resize(std::size_t(out.width) * std::size_t(out.height));
+  std::uint32_t lut[16];
+  for (int k = 0; k < 16; ++k) lut[k] = rgb_of(v.dac(v.attribute(k)));
+  for (int y = 0; y < Vga::kHeight; ++y) {
+    const std::uint8_t* src = v.row(y);
+    std::uint32_t* dst = &out.rgb[std::size_t(y * Vga::kWidth)];
+    for (int x = 0; x < Vga::kWidth; ++x) dst[x] = lut[src[x] & 15];
+  }
+}
+
+}  // namespace
+
+void render_screen(Machine& m, Picture& out) {
+  const Vga& v = vga(m);
+  if (v.graphics()) render_graphics(v, out);
+  else render_text(m, out);
+}
+
+std::uint64_t screen_generation(Machine& m) {
+  // both counts only grow, so their sum changes whenever either does
+  return vga(m).generation() + m.console().changes();
+}
+
+}  // namespace pc
