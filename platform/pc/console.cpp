@@ -9,6 +9,7 @@ void Console::reset() {
     for (auto& c : row) c = Cell{};
   wl_ = 0, wt_ = 0, wr_ = kCols - 1, wb_ = kRows - 1;
   cx_ = cy_ = 0;
+  scroll_due_ = false;
   attr_ = 0x07;
   ++changes_;
 }
@@ -27,6 +28,7 @@ void Console::clrscr() {
     for (int c = wl_; c <= wr_; ++c) set(c, r, ' ', attr_);
   cx_ = wl_;
   cy_ = wt_;
+  scroll_due_ = false;
 }
 
 void Console::gotoxy(int x, int y) {
@@ -34,6 +36,7 @@ void Console::gotoxy(int x, int y) {
   if (x < 1 || y < 1 || col > wr_ || row > wb_) return;   // outside the window: ignored
   cx_ = col;
   cy_ = row;
+  scroll_due_ = false;
 }
 
 void Console::window(int left, int top, int right, int bottom) {
@@ -42,6 +45,7 @@ void Console::window(int left, int top, int right, int bottom) {
   wl_ = left - 1, wt_ = top - 1, wr_ = right - 1, wb_ = bottom - 1;
   cx_ = wl_;
   cy_ = wt_;
+  scroll_due_ = false;
 }
 
 void Console::scroll_window() {
@@ -51,6 +55,10 @@ void Console::scroll_window() {
 }
 
 void Console::put(unsigned char ch) {
+  if (scroll_due_ && ch != '\r' && ch != '\b' && ch != '\a') {
+    scroll_due_ = false;
+    scroll_window();
+  }
   switch (ch) {
     case '\n':
       cx_ = wl_;
@@ -71,7 +79,7 @@ void Console::put(unsigned char ch) {
     cx_ = wl_;
     if (++cy_ > wb_) {
       cy_ = wb_;
-      scroll_window();
+      scroll_due_ = true;
     }
   }
 }

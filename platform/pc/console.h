@@ -50,6 +50,10 @@ class Console {
   Cell cells_[kRows][kCols];
   int wl_ = 0, wt_ = 0, wr_ = kCols - 1, wb_ = kRows - 1;   // 0-based window
   int cx_ = 0, cy_ = 0;
+  // A character in the window's last cell leaves the cursor on a fresh
+  // bottom line, but the window scrolls only when something more is put
+  // there: a one-line window can show a text as wide as itself.
+  bool scroll_due_ = false;
   std::uint8_t attr_ = 0x07;
   std::uint64_t changes_ = 0;
 };
