@@ -1,12 +1,290 @@
-#include <cstdio>
+// The desktop backend: the emulated screen in a window, the keyboard into
+// the BIOS buffer, live capture and playback, on the real clock.
+#include <SDL.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+#include "platform/host/audio_io.h"
 #include "platform/host/run.h"
+#include "platform/host/sdl/audio.h"
+#include "platform/host/sdl/keys.h"
+#include "platform/host/shot.h"
+#include "platform/pc/render.h"
 
 namespace host {
 
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Events are fetched at most this often between frames: key polls come
+// far more often than keys.
+constexpr auto kPumpEvery = std::chrono::milliseconds(2);
+
+class Desktop : public pc::Host {
+ public:
+  Desktop(KeyScript script, int scale) : script_(std::move(script)), scale_(scale) {
+    script_.shot = [](pc::Machine& m, const std::string& p) { return save_shot(m, p); };
+  }
+  ~Desktop() override { close(); }
+
+  void close() {
+    if (texture_) SDL_DestroyTexture(texture_);
+    if (renderer_) SDL_DestroyRenderer(renderer_);
+    if (window_) SDL_DestroyWindow(window_);
+    texture_ = nullptr;
+    renderer_ = nullptr;
+    window_ = nullptr;
+  }
+
+  bool open(std::string& error) {
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+    window_ = SDL_CreateWindow("Hellwave", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 640 * scale_,
+                               480 * scale_, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (!window_) {
+      error = SDL_GetError();
+      return false;
+    }
+    renderer_ = SDL_CreateRenderer(window_, -1, 0);
+    if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    if (!renderer_) {
+      error = SDL_GetError();
+      return false;
+    }
+    SDL_DisplayMode mode{};
+    int hz = 60;
+    if (SDL_GetCurrentDisplayMode(std::max(0, SDL_GetWindowDisplayIndex(window_)), &mode) == 0 &&
+        mode.refresh_rate >= 20 && mode.refresh_rate <= 500)
+      hz = mode.refresh_rate;
+    frame_clocks_ = pc::kClockHz / std::uint64_t(hz);
+    frame_host_ = std::chrono::nanoseconds(1000000000 / hz);
+    SDL_StopTextInput();   // keys are read as keys, not as composed text
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    SDL_RenderPresent(renderer_);
+    return true;
+  }
+
+  // Where the full keyboard buffer's beep sounds; null: nowhere.
+  void set_speaker(PlaybackSink* s) { speaker_ = s; }
+
+  void start(pc::Machine& m) override { next_frame_ = m.now(); }
+
+  void poll(pc::Machine& m) override {
+    auto now = Clock::now();
+    bool frame = m.now() >= next_frame_;
+    if (frame || now - last_pump_ >= kPumpEvery) {
+      last_pump_ = now;
+      SDL_Event e;
+      while (SDL_PollEvent(&e)) handle(m, e);
+    }
+    script_.poll(m);
+    if (frame) {
+      next_frame_ += frame_clocks_;
+      if (next_frame_ <= m.now()) next_frame_ = m.now() + frame_clocks_;
+      // TX audio goes to the device at least once a frame, also while the
+      // program only waits between its port writes.
+      if (m.audio() && !m.ending()) m.audio()->advance(m.now());
+      present(m, false);
+    }
+    end_if_closed(m);
+  }
+
+  std::uint64_t next_event(const pc::Machine&) const override {
+    return std::min(next_frame_, script_.next_event());
+  }
+
+  // The user can always type in a window: the script running out is no end.
+  bool keys_exhausted() const override { return false; }
+
+  void sleep_until(pc::Machine& m, std::uint64_t t) override {
+    for (;;) {
+      bool woke = false;
+      SDL_Event e;
+      while (SDL_PollEvent(&e)) woke = handle(m, e) || woke;
+      last_pump_ = Clock::now();
+      end_if_closed(m);
+      if (woke) return;
+      std::uint64_t h = m.host_clocks();
+      if (h >= t) return;
+      std::uint64_t us = (t - h) * 1000000 / pc::kClockHz;
+      if (us >= 1000) {
+        if (SDL_WaitEventTimeout(&e, int(us / 1000))) {
+          if (handle(m, e)) return;
+        }
+      } else {
+        std::this_thread::sleep_for(std::chrono::microseconds(us));
+      }
+    }
+  }
+
+ private:
+  // One window or keyboard event; true when the machine must look at once
+  // (a key arrived, the window is closing).
+  bool handle(pc::Machine& m, const SDL_Event& e) {
+    switch (e.type) {
+      case SDL_QUIT:
+        closing_ = true;
+        return true;
+      case SDL_WINDOWEVENT:
+        if (e.window.event == SDL_WINDOWEVENT_CLOSE) {
+          closing_ = true;
+          return true;
+        }
+        if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
+            e.window.event == SDL_WINDOWEVENT_RESIZED)
+          present(m, true);
+        return false;
+      case SDL_KEYDOWN: {
+        // A held key repeats as the keyboard's typematic did.
+        std::uint16_t code = bios_key(e.key.keysym.scancode, e.key.keysym.mod);
+        if (!code) return false;
+        if (!m.keyboard().push(code)) {
+          // full: the BIOS drops the key and beeps
+          if (speaker_) speaker_->beep();
+          return false;
+        }
+        return true;
+      }
+      default:
+        return false;
+    }
+  }
+
+  // Closing the window ends the program as item 8 does: exit routines (the
+  // timer given back), files closed. Not inside an interrupt routine, and
+  // only once.
+  void end_if_closed(pc::Machine& m) {
+    if (closing_ && !m.ending() && !m.in_interrupt()) m.end(0);
+  }
+
+  void present(pc::Machine& m, bool force) {
+    std::uint64_t gen = pc::screen_generation(m);
+    auto now = Clock::now();
+    if (!force && shown_ && gen == shown_gen_) return;
+    // With the virtual clock frames come faster than the screen shows them.
+    if (!force && shown_ && now - last_present_ < frame_host_ / 2) return;
+    if (!shown_ || gen != shown_gen_) {
+      pc::render_screen(m, picture_);
+      shown_gen_ = gen;
+    }
+    shown_ = true;
+    last_present_ = now;
+    if (!texture_ || tex_w_ != picture_.width || tex_h_ != picture_.height) {
+      if (texture_) SDL_DestroyTexture(texture_);
+      texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
+                                   picture_.width, picture_.height);
+      tex_w_ = picture_.width;
+      tex_h_ = picture_.height;
+      if (!texture_) return;
+    }
+    SDL_UpdateTexture(texture_, nullptr, picture_.rgb.data(), picture_.width * 4);
+    int ow = 0, oh = 0;
+    SDL_GetRendererOutputSize(renderer_, &ow, &oh);
+    // The largest whole factor that fits, the picture centred; a window
+    // smaller than the picture shows it shrunk, aspect kept.
+    SDL_Rect dst;
+    int f = std::min(ow / tex_w_, oh / tex_h_);
+    if (f >= 1) {
+      dst.w = tex_w_ * f;
+      dst.h = tex_h_ * f;
+    } else if (ow * tex_h_ < oh * tex_w_) {
+      dst.w = ow;
+      dst.h = ow * tex_h_ / tex_w_;
+    } else {
+      dst.h = oh;
+      dst.w = oh * tex_w_ / tex_h_;
+    }
+    dst.x = (ow - dst.w) / 2;
+    dst.y = (oh - dst.h) / 2;
+    SDL_RenderClear(renderer_);
+    SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
+    SDL_RenderPresent(renderer_);
+  }
+
+  KeyScript script_;
+  int scale_;
+  PlaybackSink* speaker_ = nullptr;
+  SDL_Window* window_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;
+  SDL_Texture* texture_ = nullptr;
+  int tex_w_ = 0, tex_h_ = 0;
+  pc::Picture picture_;
+  bool shown_ = false;
+  std::uint64_t shown_gen_ = 0;
+  std::uint64_t frame_clocks_ = pc::kClockHz / 60;
+  std::uint64_t next_frame_ = 0;
+  Clock::duration frame_host_ = std::chrono::milliseconds(16);
+  Clock::time_point last_present_{}, last_pump_{};
+  bool closing_ = false;
+};
+
+std::string after_colon(const std::string& spec) {
+  auto c = spec.find(':');
+  return c == std::string::npos ? std::string() : spec.substr(c + 1);
+}
+
+}  // namespace
+
 int run_sdl(Options& o) {
-  std::fprintf(stderr, "hellwave: no window in this build; running headless\n");
-  return run_headless(o);
+  if (o.list_devices) {
+    if (SDL_Init(SDL_INIT_AUDIO) != 0) {
+      std::fprintf(stderr, "hellwave: no sound system: %s\n", SDL_GetError());
+      return 1;
+    }
+    list_audio_devices(stdout);
+    SDL_Quit();
+    return 0;
+  }
+  std::vector<ScriptItem> items;
+  std::string error;
+  parse_keyscript(o.keys, items, error);   // checked before the run
+
+  bool rx_device = o.rx.rfind("capture", 0) == 0;
+  bool tx_device = o.tx.rfind("playback", 0) == 0;
+  int status;
+  {
+    Desktop backend{KeyScript(std::move(items)), o.scale};
+    if (SDL_Init(SDL_INIT_VIDEO) != 0 || !backend.open(error)) {
+      std::fprintf(stderr, "hellwave: no window can open (%s); running headless\n",
+                   error.empty() ? SDL_GetError() : error.c_str());
+      backend.close();
+      SDL_Quit();
+      error.clear();
+      if (rx_device) o.machine.rx = make_rx_source("demo", error);
+      return run_headless(o);
+    }
+    bool audio = !(rx_device || tx_device) || SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+    std::string audio_error = audio ? "" : SDL_GetError();
+    if (rx_device) {
+      std::string why = audio_error;
+      std::shared_ptr<CaptureSource> in = audio ? CaptureSource::open(after_colon(o.rx), why) : nullptr;
+      if (in) {
+        o.machine.rx = in;
+      } else {
+        std::fprintf(stderr,
+                     "hellwave: no audio input device opens (%s); the sound card hears the demo signal\n",
+                     why.c_str());
+        o.machine.rx = make_rx_source("demo", error);
+      }
+    }
+    std::shared_ptr<PlaybackSink> speaker;
+    if (tx_device) {
+      std::string why = audio_error;
+      speaker = audio ? PlaybackSink::open(after_colon(o.tx), why) : nullptr;
+      if (speaker) o.machine.tx = speaker;
+      else std::fprintf(stderr, "hellwave: no audio output device opens (%s); the sound goes nowhere\n", why.c_str());
+    }
+    backend.set_speaker(speaker.get());
+    status = run_machine(o, backend);
+  }
+  o.machine.rx.reset();
+  o.machine.tx.reset();
+  SDL_Quit();
+  return status;
 }
 
 }  // namespace host
