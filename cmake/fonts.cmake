@@ -1,8 +1,11 @@
 # The VGA fonts: converted at build time from Debian's console fonts
 # (package console-setup-linux). The font data is never kept in the tree.
 set(HELLWAVE_CONSOLEFONTS /usr/share/consolefonts CACHE PATH "Where the console fonts are")
-set(_font8 ${HELLWAVE_CONSOLEFONTS}/Lat15-VGA8.psf.gz ${HELLWAVE_CONSOLEFONTS}/Uni2-VGA8.psf.gz)
-set(_font16 ${HELLWAVE_CONSOLEFONTS}/Lat15-VGA16.psf.gz ${HELLWAVE_CONSOLEFONTS}/Uni2-VGA16.psf.gz)
+# Lat15 first; the others fill in the code page 437 symbols it lacks.
+set(_font8 ${HELLWAVE_CONSOLEFONTS}/Lat15-VGA8.psf.gz ${HELLWAVE_CONSOLEFONTS}/Uni2-VGA8.psf.gz
+  ${HELLWAVE_CONSOLEFONTS}/FullCyrSlav-VGA8.psf.gz)
+set(_font16 ${HELLWAVE_CONSOLEFONTS}/Lat15-VGA16.psf.gz ${HELLWAVE_CONSOLEFONTS}/Uni2-VGA16.psf.gz
+  ${HELLWAVE_CONSOLEFONTS}/FullCyrSlav-VGA16.psf.gz)
 foreach(_f IN LISTS _font8 _font16)
   if(NOT EXISTS ${_f})
     message(FATAL_ERROR "The VGA font ${_f} is missing: install the Debian package "

@@ -160,7 +160,7 @@ int main(int argc, char** argv) {
     if (fonts.back().height != height) fail(std::string(argv[a]) + " is not " + argv[3] + " rows high");
   }
   std::vector<std::vector<std::uint8_t>> glyph(256, std::vector<std::uint8_t>(std::size_t(height), 0));
-  int missing = 0;
+  std::string missing;
   for (int c = 1; c < 256; ++c) {
     bool found = false;
     for (const Font& f : fonts) {
@@ -173,7 +173,11 @@ int main(int argc, char** argv) {
           }
       if (found) break;
     }
-    if (!found) ++missing;
+    if (!found) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, " 0x%02X", c);
+      missing += hex;
+    }
   }
   FILE* o = std::fopen(out_path.c_str(), "w");
   if (!o) fail("cannot write " + out_path);
@@ -187,6 +191,7 @@ int main(int argc, char** argv) {
   }
   std::fprintf(o, "};\n\n}  // namespace pc\n");
   if (std::fclose(o) != 0) fail("cannot write " + out_path);
-  if (missing) std::fprintf(stderr, "hellwave_fontgen: %s: %d characters left blank\n", symbol.c_str(), missing);
+  if (!missing.empty())
+    std::fprintf(stderr, "hellwave_fontgen: %s: not in the fonts, left blank:%s\n", symbol.c_str(), missing.c_str());
   return 0;
 }

@@ -8,35 +8,24 @@ namespace pc {
 
 namespace {
 
-// The card's state per machine; the last one asked for is kept at hand,
-// since the graphics library looks it up on every pixel.
+// The card's state per machine. Only machines coming and going change the
+// table, so a window's renderer may look a card up while the program draws.
 std::unordered_map<const Machine*, Vga*>& cards() {
   static std::unordered_map<const Machine*, Vga*> c;
   return c;
 }
-const Machine* g_last_machine = nullptr;
-Vga* g_last_vga = nullptr;
 
 // Owned by the machine; leaves the table when the machine goes.
 struct Card {
   const Machine* m;
   Vga vga;
   explicit Card(const Machine* mm) : m(mm) {}
-  ~Card() {
-    cards().erase(m);
-    if (g_last_machine == m) g_last_machine = nullptr, g_last_vga = nullptr;
-  }
+  ~Card() { cards().erase(m); }
 };
 
 }  // namespace
 
-Vga& vga(Machine& m) {
-  if (&m != g_last_machine) {
-    g_last_vga = cards().at(&m);
-    g_last_machine = &m;
-  }
-  return *g_last_vga;
-}
+Vga& vga(Machine& m) { return *cards().at(&m); }
 
 void install_vga(Machine& m) {
   auto card = std::make_shared<Card>(&m);
@@ -72,6 +61,7 @@ void Vga::enter_graphics(Machine& m) {
   fb_.fill(0);
   for (int k = 0; k < 16; ++k) attr_[std::size_t(k)] = kDefaultAttributes[std::size_t(k)];
   load_standard_dac();
+  m.console().reset();   // the mode set homes the BIOS cursor
   m.console().graphics_char = [this](int col, int row, unsigned char ch, std::uint8_t) {
     draw_char(col, row, ch);
     return true;
