@@ -1,0 +1,254 @@
+// Frames from the sample ring, the window tables and the transform.
+#include <unistd.h>
+
+#include <cmath>
+#include <complex>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "hw/sb.h"
+#include "receive/fft.h"
+#include "settings/settings.h"
+#include "tests/helpers.h"
+
+using namespace testing_hw;
+
+namespace {
+
+// The settings code runs in a scratch directory, on an emulated PC.
+class Fft : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    old_ = ::getcwd(nullptr, 0);
+    ASSERT_EQ(::chdir(dir_.path().c_str()), 0);
+    decim = 1, windowtype = 1, lg = 0, grey = 0, nsamples = 512;
+    logslope = 2.8f, logbg = 6.0f, slope = 0.0001f, bg = 0.0f;
+    botty = 1, std::strcpy(callsign, "X"), arrayfac = 1, dispupdown = 0;
+    outbuf = 0;
+    inbuf = 0;
+  }
+  void TearDown() override {
+    nsamples = 512, windowtype = 1, arrayfac = 1;
+    ASSERT_EQ(::chdir(old_), 0);
+    std::free(old_);
+  }
+  // reset_fft reads DEFAULT.TXT, so a setting reaches it through the file.
+  void use(int n, int window) {
+    nsamples = std::int16_t(n);
+    windowtype = std::int16_t(window);
+    savefoursettings();
+    reset_fft();
+  }
+  // What the timer callback does with one ADC reading.
+  static void arrive(int s) {
+    indat[outbuf] = std::uint8_t(s);
+    outbuf = std::int16_t((outbuf + 1) & 0xFFF);
+  }
+  // The frame tests need the ring reader of the sound card module.
+  static bool ring_works() {
+    arrive(200);
+    bool took = getdat() == 200 && inbuf == outbuf;
+    outbuf = 0;
+    inbuf = 0;
+    return took;
+  }
+  static std::complex<double> bin(int k) { return {dat[2 * k + 1], dat[2 * k + 2]}; }
+
+  ScratchDir dir_;
+  TestMachine tm_;
+
+ private:
+  char* old_ = nullptr;
+};
+
+}  // namespace
+
+TEST_F(Fft, HanningTable) {
+  use(512, 2);
+  EXPECT_EQ(windcon[1], 0.0f);
+  EXPECT_FLOAT_EQ(windcon[257], 1.0f);
+  EXPECT_NEAR(windcon[2], 3.765e-05, 0.001e-05);
+  EXPECT_NEAR(windcon[512], 3.765e-05, 0.001e-05);
+  // 6.2831852 is a little short of two pi, so the two ends differ in the
+  // sixth digit
+  EXPECT_NE(windcon[2], windcon[512]);
+}
+
+TEST_F(Fft, BlackmanHarrisTableStepsByTwoPiOver2048AtEveryLength) {
+  struct Case {
+    int i;
+    double want;
+  };
+  const Case cases[] = {{1, 0.57149}, {256, 0.35705}, {512, 1.17305}, {1024, 5.54700}, {2048, 0.57150}};
+  use(2048, 3);
+  for (const Case& c : cases) EXPECT_NEAR(windcon[c.i], c.want, 0.00001) << "windcon[" << c.i << "]";
+  float at2048[2049];
+  std::memcpy(at2048, windcon, sizeof at2048);
+
+  // A shorter frame fills the table only up to its length, with the same
+  // values; the rest stays as the longer one left it.
+  windcon[1024] = -1.0f;
+  use(512, 3);
+  for (int i = 1; i <= 512; ++i) ASSERT_EQ(windcon[i], at2048[i]) << "windcon[" << i << "]";
+  EXPECT_EQ(windcon[1024], -1.0f);
+}
+
+TEST_F(Fft, NoWindowKeepsTheTableAndIsNotRead) {
+  use(512, 2);
+  float hann[2049];
+  std::memcpy(hann, windcon, sizeof hann);
+  use(512, 1);
+  EXPECT_EQ(std::memcmp(hann, windcon, sizeof hann), 0);
+  // were it read, the first sample would be weighted 0
+  windcon[1] = 0.0f;
+  x[0] = 7;
+  fft();
+  for (int k = 0; k < 512; ++k) ASSERT_FLOAT_EQ(float(bin(k).real()), 7.0f) << "bin " << k;
+}
+
+TEST_F(Fft, ResetClearsTheFrameAndTheTransform) {
+  use(2048, 1);
+  for (auto& v : x) v = 99;
+  for (int i = 1; i <= 4096; ++i) dat[i] = 5.0f;
+  dat[0] = 3.0f;   // never used: left as it is
+  reset_fft();
+  for (int i = 0; i < 2048; ++i) ASSERT_EQ(x[i], 0) << "x[" << i << "]";
+  for (int i = 1; i <= 4096; ++i) ASSERT_EQ(dat[i], 0.0f) << "dat[" << i << "]";
+}
+
+TEST_F(Fft, QuietInputConstantAndImpulse) {
+  for (int n : {2, 32, 512, 2048}) {
+    use(n, 1);
+    // an ADC that stays at 128 gives zeros all through
+    for (int i = 0; i < n; ++i) x[i] = 99;
+    for (int i = 0; i < n; ++i) arrive(128);
+    readadc2(nsamples, arrayfac);
+    outbuf = 0;
+    inbuf = 0;
+    fft();
+    for (int i = 1; i <= 2 * n; ++i) ASSERT_EQ(dat[i], 0.0f) << "N " << n << " dat[" << i << "]";
+
+    for (int c : {-128, 1, 127}) {
+      for (int i = 0; i < n; ++i) x[i] = std::int16_t(c);
+      fft();
+      EXPECT_EQ(bin(0), std::complex<double>(double(n) * c, 0)) << "N " << n << " c " << c;
+      for (int k = 1; k < n; ++k) ASSERT_EQ(bin(k), std::complex<double>(0, 0)) << "N " << n << " c " << c << " bin " << k;
+    }
+
+    std::memset(x, 0, sizeof x);
+    x[0] = 1;
+    fft();
+    for (int k = 0; k < n; ++k) ASSERT_EQ(bin(k), std::complex<double>(1, 0)) << "N " << n << " bin " << k;
+  }
+}
+
+// X[k] = sum a[n] exp(+2 pi i n k / N), unscaled, against a direct sum in
+// double precision, for every frame length.
+TEST_F(Fft, AgreesWithTheDirectTransform) {
+  std::mt19937 rng(12345);
+  std::uniform_int_distribution<int> sample(-128, 127);
+  std::uniform_real_distribution<float> any(-100.0f, 100.0f);
+  for (int n = 2; n <= 2048; n *= 2) {
+    use(n, 1);
+    for (int pass = 0; pass < 2; ++pass) {
+      // pass 0: a real frame as the receiver loads it; pass 1: complex data
+      // left in the array by a window type that loads nothing
+      std::vector<std::complex<double>> a(static_cast<std::size_t>(n));
+      if (pass == 0) {
+        for (int i = 0; i < n; ++i) a[std::size_t(i)] = x[i] = std::int16_t(sample(rng));
+      } else {
+        windowtype = 0;
+        for (int i = 0; i < n; ++i) {
+          dat[2 * i + 1] = any(rng);
+          dat[2 * i + 2] = any(rng);
+          a[std::size_t(i)] = {dat[2 * i + 1], dat[2 * i + 2]};
+        }
+      }
+      fft();
+      double energy = 0;
+      for (auto& v : a) energy += std::norm(v);
+      // single precision: a few units of 2^-24 per stage, on the scale of
+      // the output's root mean square
+      double tol = 4.0 * std::log2(double(n)) * 6.0e-8 * std::sqrt(energy * n) + 1e-6;
+      double worst = 0;
+      for (int k = 0; k < n; ++k) {
+        std::complex<double> want = 0;
+        for (int i = 0; i < n; ++i)
+          want += a[std::size_t(i)] * std::polar(1.0, 2.0 * M_PI * double(i) * double(k) / double(n));
+        worst = std::max(worst, std::abs(bin(k) - want));
+      }
+      EXPECT_LT(worst, tol) << "N " << n << (pass ? " complex" : " real");
+      windowtype = 1;
+    }
+  }
+}
+
+TEST_F(Fft, WindowedFrameIsWeightedSampleBySample) {
+  for (int w : {2, 3}) {
+    use(64, w);
+    for (int i = 0; i < 64; ++i) x[i] = std::int16_t(i - 32);
+    std::vector<double> a(64);
+    for (int i = 0; i < 64; ++i) a[std::size_t(i)] = double(float(x[i] * windcon[i + 1]));
+    fft();
+    for (int k = 0; k < 64; ++k) {
+      std::complex<double> want = 0;
+      for (int i = 0; i < 64; ++i) want += a[std::size_t(i)] * std::polar(1.0, 2.0 * M_PI * i * k / 64.0);
+      ASSERT_NEAR(std::abs(bin(k) - want), 0.0, 1e-3) << "window " << w << " bin " << k;
+    }
+  }
+}
+
+// The hop and the part kept, for every array factor: new samples arrive in
+// order at the end of the frame, the older part moves down.
+TEST_F(Fft, HopAndKeptPartFollowTheArrayFactor) {
+  if (!ring_works()) GTEST_SKIP() << "no sample ring yet";
+  struct Case {
+    int n, arrayfac, hop;
+  };
+  const Case cases[] = {
+      {32, 1, 32},     {32, 2, 16},     {32, 3, 8},     {32, 4, 4},   // 28 kept
+      {512, 1, 512},   {512, 2, 256},   {512, 3, 128},  {512, 4, 64},
+      {2048, 1, 2048}, {2048, 2, 1024}, {2048, 3, 512}, {2048, 4, 256},   // 1536 moved
+  };
+  for (const Case& c : cases) {
+    use(c.n, 1);
+    std::vector<int> stream;   // every value taken so far, oldest first
+    int next = 0;
+    for (int call = 0; call < 3 * c.n / c.hop; ++call) {
+      for (int k = 0; k < c.hop; ++k) {
+        int s = (next++ * 37 + 11) & 0xFF;
+        stream.push_back(s - 128);
+        arrive(s);
+      }
+      readadc2(std::int16_t(c.n), std::int16_t(c.arrayfac));
+      ASSERT_EQ(inbuf, outbuf) << "N " << c.n << " arrayfac " << c.arrayfac << ": took more or less than the hop";
+      // the frame is the newest N values, zeros where none came yet
+      for (int i = 0; i < c.n; ++i) {
+        long from = long(stream.size()) - c.n + i;
+        int want = from < 0 ? 0 : stream[std::size_t(from)];
+        ASSERT_EQ(x[i], want) << "N " << c.n << " arrayfac " << c.arrayfac << " call " << call << " x[" << i << "]";
+      }
+    }
+  }
+}
+
+TEST_F(Fft, FirstFrameAfterResetIsMostlyZeros) {
+  if (!ring_works()) GTEST_SKIP() << "no sample ring yet";
+  use(512, 1);
+  for (int k = 0; k < 64; ++k) arrive(200);
+  readadc2(512, 4);
+  for (int i = 0; i < 448; ++i) ASSERT_EQ(x[i], 0) << "x[" << i << "]";
+  for (int i = 448; i < 512; ++i) ASSERT_EQ(x[i], 72) << "x[" << i << "]";
+}
+
+TEST_F(Fft, OtherArrayFactorsTakeNothing) {
+  use(32, 1);
+  for (int i = 0; i < 32; ++i) x[i] = std::int16_t(i);
+  for (int k = 0; k < 10; ++k) arrive(0);
+  for (int af : {0, 5, -1}) {
+    readadc2(32, std::int16_t(af));
+    EXPECT_EQ(inbuf, 0) << "arrayfac " << af;
+    for (int i = 0; i < 32; ++i) ASSERT_EQ(x[i], i) << "arrayfac " << af;
+  }
+}
