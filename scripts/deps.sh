@@ -11,7 +11,7 @@ HELLWAVE_PACKAGES=(
 )
 # Only what the tests use beyond the build: a virtual display, key typing, the
 # sanitizer-friendly compiler for the fuzzers, peers for the benchmarks.
-HELLWAVE_TEST_PACKAGES=(xvfb xdotool x11-apps clang libclang-rt-14-dev libfftw3-dev sox)
+HELLWAVE_TEST_PACKAGES=(xvfb xdotool x11-apps pulseaudio clang libclang-rt-14-dev libfftw3-dev sox)
 
 hellwave_install() {
   local missing=()

@@ -35,16 +35,29 @@ void CaptureClock::anchor(std::uint64_t t, double pos) {
 double CaptureClock::position(std::uint64_t t, std::uint64_t written) {
   double w = double(written);
   if (!started_) {
-    if (written == 0) return -1;
+    if (w < lag_ + 2) return -1;   // silence until the lag has filled
     started_ = true;
     avg_lag_ = lag_;
     anchor(t, w - lag_);
   }
+  if (stalled_) {
+    // Silence until the device delivers again, then start afresh.
+    if (written <= stalled_w_) return -1;
+    stalled_ = false;
+    ++resyncs_;
+    avg_lag_ = lag_;
+    anchor(t, std::max(0.0, w - lag_));
+  }
   double pos = anchor_pos_ + double(t > anchor_t_ ? t - anchor_t_ : 0) * ratio_;
   double lag = w - pos;
-  // The device stalled (the read would pass the newest sample) or the
-  // machine did (the ring is about to be overwritten): start afresh.
-  if (lag < 2 || lag > max_lag_) {
+  if (lag < 2) {
+    // The device stalled: the read would pass the newest sample.
+    stalled_ = true;
+    stalled_w_ = written;
+    return -1;
+  }
+  if (lag > max_lag_) {
+    // The machine stalled and the ring is about to be overwritten.
     ++resyncs_;
     avg_lag_ = lag_;
     anchor(t, w - lag_);

@@ -25,7 +25,8 @@ class CaptureClock {
  public:
   CaptureClock(double rate_hz, double lag_s, std::uint64_t max_lag);
   // The position (in samples, fractional) to read at machine time t when
-  // `written` samples have arrived; below 0 while nothing has arrived.
+  // `written` samples have arrived; below 0 when there is nothing to read
+  // (before the first sample, while the device is stalled).
   double position(std::uint64_t t, std::uint64_t written);
   std::uint64_t resyncs() const { return resyncs_; }   // jumps after a stall
   double trim() const { return trim_; }                // rate correction, relative
@@ -44,6 +45,8 @@ class CaptureClock {
   double avg_lag_ = 0;
   std::uint64_t last_update_ = 0;
   std::uint64_t resyncs_ = 0;
+  bool stalled_ = false;
+  std::uint64_t stalled_w_ = 0;
 };
 
 // The playback device's side of the TX audio: a single-producer ring that
