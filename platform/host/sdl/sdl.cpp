@@ -23,6 +23,8 @@ using Clock = std::chrono::steady_clock;
 // Events are fetched at most this often between frames: key polls come
 // far more often than keys.
 constexpr auto kPumpEvery = std::chrono::milliseconds(2);
+// With nothing new to show, the backend still looks in this often.
+constexpr std::uint64_t kIdleClocks = pc::kClockHz / 4;
 
 class Desktop : public pc::Host {
  public:
@@ -93,8 +95,11 @@ class Desktop : public pc::Host {
     end_if_closed(m);
   }
 
-  std::uint64_t next_event(const pc::Machine&) const override {
-    return std::min(next_frame_, script_.next_event());
+  // A frame falls due only when there is something to show or to play;
+  // otherwise the machine may sleep on (events wake it anyway).
+  std::uint64_t next_event(const pc::Machine& m) const override {
+    bool due = !shown_ || speaker_ || pc::screen_generation(const_cast<pc::Machine&>(m)) != shown_gen_;
+    return std::min(due ? next_frame_ : next_frame_ + kIdleClocks, script_.next_event());
   }
 
   // The user can always type in a window: the script running out is no end.
