@@ -445,11 +445,33 @@ int brightest_row(const std::string& pix) {
   return best;
 }
 
+// The program's window, focused for typing; empty when none shows within
+// ten seconds.
+std::string find_window(const Display& x, Child& prog) {
+  std::string win;
+  for (int k = 0; k < 200 && win.empty() && prog.running(); ++k) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    win = x.xdotool("search --name '^Hellwave$'");
+    if (auto nl = win.find('\n'); nl != std::string::npos) win = win.substr(0, nl);
+  }
+  if (!win.empty()) x.xdotool("windowfocus --sync " + win);
+  return win;
+}
+
+bool window_tools(std::string& missing) {
+  for (const char* tool : {"Xvfb", "xdotool", "xwd"})
+    if (!on_path(tool)) {
+      missing = tool;
+      return false;
+    }
+  return true;
+}
+
 // ---- the program in a window ----------------------------------------------------------
 
 TEST(DesktopWindow, MenuWaterfallPictureAndExitUnderXvfb) {
-  for (const char* tool : {"Xvfb", "xdotool", "xwd"})
-    if (!on_path(tool)) GTEST_SKIP() << tool << " is not installed: the window test skipped";
+  std::string missing;
+  if (!window_tools(missing)) GTEST_SKIP() << missing << " is not installed: the window test skipped";
   ScratchDir xdir;
   Display x;
   if (!x.start(xdir)) GTEST_SKIP() << "Xvfb did not start: the window test skipped";
@@ -469,16 +491,8 @@ TEST(DesktopWindow, MenuWaterfallPictureAndExitUnderXvfb) {
   prog.start({HELLWAVE_BIN, "--video", "sdl", "--rx", "tone:1000", "--tx", "none"},
              {{"DISPLAY", x.name()}, {"XAUTHORITY", xdir.file("xauth")}},
              dir.path().string(), dir.file(".stdout"), dir.file(".stderr"));
-  std::string win;
-  for (int k = 0; k < 200 && win.empty(); ++k) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    ASSERT_TRUE(prog.running()) << "the program ended early: " << dir.read(".stderr");
-    win = x.xdotool("search --name '^Hellwave$'");
-    while (!win.empty() && (win.back() == '\n' || win.back() == '\r')) win.pop_back();
-    if (auto nl = win.find('\n'); nl != std::string::npos) win = win.substr(0, nl);
-  }
-  ASSERT_FALSE(win.empty()) << "no window named Hellwave";
-  x.xdotool("windowfocus --sync " + win);
+  std::string win = find_window(x, prog);
+  ASSERT_FALSE(win.empty()) << "no window named Hellwave: " << dir.read(".stderr");
   auto pause = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
   pause(500);
   x.xdotool("type --delay 40 g4abc");
@@ -517,6 +531,29 @@ TEST(DesktopWindow, MenuWaterfallPictureAndExitUnderXvfb) {
   int row = brightest_row(dir.read("FS0.PIX")), ref_row = brightest_row(ref.read("FS0.PIX"));
   EXPECT_GE(ref_row, 0);
   EXPECT_NEAR(row, ref_row, 1) << "the 1000 Hz line";
+}
+
+// Closing the window (here: the interrupt key in the terminal, which the
+// window turns into the same quit) ends the program as item 8 does.
+TEST(DesktopWindow, ClosingEndsLikeItemEight) {
+  std::string missing;
+  if (!window_tools(missing)) GTEST_SKIP() << missing << " is not installed: the window test skipped";
+  ScratchDir xdir;
+  Display x;
+  if (!x.start(xdir)) GTEST_SKIP() << "Xvfb did not start: the window test skipped";
+  ScratchDir dir;
+  Child prog;
+  prog.start({HELLWAVE_BIN, "--video", "sdl", "--rx", "silence", "--tx", "none", "--keys", "g4abc\n2\n"},
+             {{"DISPLAY", x.name()}, {"XAUTHORITY", xdir.file("xauth")}}, dir.path().string(),
+             dir.file(".stdout"), dir.file(".stderr"));
+  ASSERT_FALSE(find_window(x, prog).empty()) << dir.read(".stderr");
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  ASSERT_TRUE(prog.running());
+  kill(prog.pid, SIGINT);
+  EXPECT_EQ(prog.wait(10), 0) << dir.read(".stderr");
+  std::string settings = dir.read("DEFAULT.TXT");
+  EXPECT_EQ(count_of(settings, "\n"), 13) << settings;
+  EXPECT_NE(settings.find("G4ABC"), std::string::npos) << settings;
 }
 
 // ---- sound through a virtual sound card ---------------------------------------------------

@@ -232,6 +232,9 @@ std::string after_colon(const std::string& spec) {
   return c == std::string::npos ? std::string() : spec.substr(c + 1);
 }
 
+// A device named on the command line, for the messages.
+std::string quoted(const std::string& name) { return name.empty() ? "" : "'" + name + "' "; }
+
 }  // namespace
 
 int run_sdl(Options& o) {
@@ -271,8 +274,8 @@ int run_sdl(Options& o) {
         o.machine.rx = in;
       } else {
         std::fprintf(stderr,
-                     "hellwave: no audio input device opens (%s); the sound card hears the demo signal\n",
-                     why.c_str());
+                     "hellwave: no audio input device %sopens (%s); the sound card hears the demo signal\n",
+                     quoted(after_colon(o.rx)).c_str(), why.c_str());
         o.machine.rx = make_rx_source("demo", error);
       }
     }
@@ -281,7 +284,9 @@ int run_sdl(Options& o) {
       std::string why = audio_error;
       speaker = audio ? PlaybackSink::open(after_colon(o.tx), why) : nullptr;
       if (speaker) o.machine.tx = speaker;
-      else std::fprintf(stderr, "hellwave: no audio output device opens (%s); the sound goes nowhere\n", why.c_str());
+      else
+        std::fprintf(stderr, "hellwave: no audio output device %sopens (%s); the sound goes nowhere\n",
+                     quoted(after_colon(o.tx)).c_str(), why.c_str());
     }
     backend.set_speaker(speaker.get());
     status = run_machine(o, backend);
