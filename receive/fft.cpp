@@ -2,6 +2,11 @@
 
 #include <cmath>
 #include <cstring>
+#include <utility>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "hw/sb.h"
 #include "settings/settings.h"
@@ -96,28 +101,65 @@ void fft() {
     j += m;
   }
 
+  // The twiddles of a stage depend on mmax alone: the recurrence runs once
+  // for each stage of the longest frame, and every transform reads its
+  // results. The stage's butterflies touch disjoint pairs, so taking them
+  // block by block gives exactly the sums of the m-then-i order.
+  static float wtab[4096];   // stage mmax from wtab[mmax - 2], as wr, wi pairs
+  static bool twiddled = false;
+  if (!twiddled) {
+    for (mmax = 2; mmax <= 2048; mmax <<= 1) {
+      theta = float(6.2831852 / mmax);
+      wtemp = float(std::sin(0.5 * theta));
+      wpr = float(-2.0 * wtemp * wtemp);
+      wpi = float(std::sin(double(theta)));
+      wr = 1.0f;
+      wi = 0.0f;
+      for (m = 1; m < mmax; m += 2) {
+        wtab[mmax - 2 + m - 1] = wr;
+        wtab[mmax - 2 + m] = wi;
+        wtemp = wr;
+        wr = wr * wpr - wi * wpi + wr;
+        wi = wi * wpr + wtemp * wpi + wi;
+      }
+    }
+    twiddled = true;
+  }
+
   mmax = 2;
   while (n > mmax) {
     istep = mmax << 1;
-    theta = float(6.2831852 / mmax);
-    wtemp = float(std::sin(0.5 * theta));
-    wpr = float(-2.0 * wtemp * wtemp);
-    wpi = float(std::sin(double(theta)));
-    wr = 1.0f;
-    wi = 0.0f;
-    for (m = 1; m < mmax; m += 2) {
-      for (i = m; i <= n; i += istep) {
-        j = i + mmax;
-        tempr = wr * dat[j] - wi * dat[j + 1];
-        tempi = wr * dat[j + 1] + wi * dat[j];
-        dat[j] = dat[i] - tempr;
-        dat[j + 1] = dat[i + 1] - tempi;
-        dat[i] += tempr;
-        dat[i + 1] += tempi;
+    const float* w = &wtab[mmax - 2];
+    for (i = 1; i <= n; i += istep) {
+      float* a = &dat[i];
+      float* b = &dat[i + mmax];
+      m = 0;
+#ifdef __SSE2__
+      // two butterflies at a time, each product and sum as the scalar
+      // code forms it (a - b is a + -b exactly)
+      const __m128 flip = _mm_set_ps(0.0f, -0.0f, 0.0f, -0.0f);
+      for (; m + 4 <= mmax; m += 4) {
+        __m128 wv = _mm_loadu_ps(&w[m]);
+        __m128 wrr = _mm_shuffle_ps(wv, wv, _MM_SHUFFLE(2, 2, 0, 0));
+        __m128 wii = _mm_shuffle_ps(wv, wv, _MM_SHUFFLE(3, 3, 1, 1));
+        __m128 bv = _mm_loadu_ps(&b[m]);
+        __m128 bs = _mm_shuffle_ps(bv, bv, _MM_SHUFFLE(2, 3, 0, 1));
+        __m128 t = _mm_add_ps(_mm_mul_ps(wrr, bv), _mm_xor_ps(_mm_mul_ps(wii, bs), flip));
+        __m128 av = _mm_loadu_ps(&a[m]);
+        _mm_storeu_ps(&b[m], _mm_sub_ps(av, t));
+        _mm_storeu_ps(&a[m], _mm_add_ps(av, t));
       }
-      wtemp = wr;
-      wr = wr * wpr - wi * wpi + wr;
-      wi = wi * wpr + wtemp * wpi + wi;
+#endif
+      for (; m < mmax; m += 2) {
+        wr = w[m];
+        wi = w[m + 1];
+        tempr = wr * b[m] - wi * b[m + 1];
+        tempi = wr * b[m + 1] + wi * b[m];
+        b[m] = a[m] - tempr;
+        b[m + 1] = a[m + 1] - tempi;
+        a[m] += tempr;
+        a[m + 1] += tempi;
+      }
     }
     mmax = istep;
   }

@@ -1,6 +1,248 @@
 #include "receive/waterfall.h"
 
-float rms;
-int basesamplerate;
+#include <cstdio>
 
-void fourier() {}
+#include "hw/sb.h"
+#include "hw/timer.h"
+#include "platform/dos.h"
+#include "platform/graphics.h"
+#include "receive/fft.h"
+#include "receive/panel.h"
+#include "screen/pictures.h"
+#include "screen/setup.h"
+#include "settings/settings.h"
+
+// hw/timer.h's uint clashes with the C library's own uint, which <cmath>
+// brings in; the two maths functions come from the compiler instead.
+namespace {
+inline double sqrt(double v) { return __builtin_sqrt(v); }
+inline double log(double v) { return __builtin_log(v); }
+}  // namespace
+
+float rms;             // intensity of the bin being drawn
+int basesamplerate;    // what the panel shows as the capture rate
+
+void spectrumcolumn(int lc) {
+  int step1, step2;    // pixels a bin, and the offset of this bin's segment
+  int i;
+  float nsf, t1, t2;
+  int colref;
+
+  readadc2(nsamples, arrayfac);
+  // 256 bins fill 256 rows; a short frame has fewer bins below half the
+  // rate, each drawn taller
+  if (nsamples >= 512) step1 = 1;
+  else step1 = 256 / (nsamples / 2);
+  nsf = float(nsamples);
+  fft();
+
+  for (i = botty; i <= botty + 255; ++i) {
+    t1 = dat[2 * i - 1] / nsf;
+    t2 = dat[2 * i] / nsf;
+    rms = float(sqrt(double(t1 * t1 + t2 * t2)) * 50000.0);
+    if (lg == 1) {
+      // below 1.0 no logarithm: the bin shows as 1.0 itself, colour 1
+      if (rms < 1.0f) {
+        rms = 1.0f;
+      } else {
+        rms = float((log(double(rms)) - logbg) * logslope);
+        if (rms < 0) rms = 0;
+      }
+    } else {
+      rms = slope * rms - bg;
+    }
+    if (rms < 0) rms = 0;
+    colref = rms >= 15.0f ? 15 : int(rms);
+    step2 = (i - botty) * step1;
+    if (dispupdown == 0) {
+      moveto(lc, 256 - step2);
+      setcolor(colref);
+      lineto(lc, 256 - step2 + step1 - 1);
+    } else {
+      moveto(lc, step2);
+      setcolor(colref);
+      lineto(lc, step2 + step1 - 1);
+    }
+  }
+}
+
+void fourier() {
+  int lc, lc1;         // drawing column, and the erase cursor 40 ahead of it
+  int c, cont;
+  struct time t;
+  int tflag;           // 1 once this ten-second mark is drawn
+  char tstri[10];
+
+  reset_fft();
+  basesamplerate = 5000;
+  GRABTIMER();
+  SETTIMERHANDLER(0, 5000, sampler);
+  lc = 0;
+  lc1 = 40;
+  tflag = 0;
+  cont = 0;
+  setupgraph();
+  printsettings();
+  setcolor(15);
+
+  while (cont == 0) {
+    spectrumcolumn(lc);
+
+    lc += 1;
+    if (lc >= 580) lc = 0;
+
+    // A tick at the first column that sees each ten-second mark of the
+    // clock, and hours and minutes under the full minute.
+    gettime(&t);
+    if (t.ti_sec % 10 != 0) {
+      tflag = 0;
+    } else if (tflag == 0) {
+      setcolor(15);
+      moveto(lc, 267);
+      lineto(lc, 273);
+      if (t.ti_sec == 0) {
+        std::snprintf(tstri, sizeof tstri, "%2d:%2d", t.ti_hour, t.ti_min);
+        outtextxy(lc, 280, tstri);
+      }
+      tflag = 1;
+    }
+
+    // The strip is cleared one minute label's width ahead of the drawing.
+    lc1 += 1;
+    if (lc1 >= 580) lc1 = 0;
+    setcolor(0);
+    moveto(lc1, 267);
+    lineto(lc1, 289);
+
+    if (bioskey(1)) {
+      c = bioskey(0);
+      switch (c) {
+        case 0x011B:   // ESC: leave after this column
+          cont = 1;
+          break;
+        case 0x0C2D:   // - (main keys, keypad)
+        case 0x4A2D:
+          nsamples = std::int16_t(nsamples / 2);
+          if (nsamples < 32) nsamples = 32;
+          botty = 1;
+          savefoursettings();
+          getdefaults();
+          printsettings();
+          reset_fft();
+          break;
+        case 0x0D2B:   // + (main keys, keypad)
+        case 0x4E2B:
+          nsamples = std::int16_t(nsamples * 2);
+          if (nsamples > 2048) nsamples = 2048;
+          savefoursettings();
+          getdefaults();
+          printsettings();
+          reset_fft();
+          break;
+        case 0x1157:   // W, w
+        case 0x1177:
+          windowtype = std::int16_t(windowtype + 1);
+          if (windowtype > 3) windowtype = 1;
+          savefoursettings();
+          printsettings();
+          reset_fft();
+          break;
+        case 0x1655:   // U, u
+        case 0x1675:
+          dispupdown = std::int16_t(dispupdown ^ 1);
+          printsettings();
+          break;
+        case 0x1E41:   // A, a
+        case 0x1E61:
+          arrayfac = std::int16_t(arrayfac + 1);
+          if (arrayfac > 4) arrayfac = 1;
+          savefoursettings();
+          printsettings();
+          break;
+        case 0x2044:   // D, d: the new band starts on the last bin of the old
+        case 0x2064:
+          botty = std::int16_t(botty + 255);
+          if (botty >= nsamples / 2 - 255) botty = 1;
+          savefoursettings();
+          printsettings();
+          break;
+        case 0x2247:   // G, g: 0 and -1 alternate
+        case 0x2267:
+          grey = std::int16_t(~grey);
+          if (grey == -1) {
+            greypal();
+          } else {
+            // only a new mode set brings the standard colour registers back
+            setupgraph();
+            printsettings();
+          }
+          savefoursettings();
+          break;
+        case 0x264C:   // L, l
+        case 0x266C:
+          lg = std::int16_t(lg ^ 1);
+          printsettings();
+          break;
+        // The limits are tested before the step, so a value may end one
+        // step beyond its limit.
+        case 0x3C00:   // F2
+          if (logslope < 10.0) {
+            logslope = float(logslope + 0.5);
+            printsettings();
+          }
+          break;
+        case 0x3D00:   // F3
+          if (logslope > 0) {
+            logslope = float(logslope - 0.5);
+            printsettings();
+          }
+          break;
+        case 0x3E00:   // F4
+          if (logbg < 15.0) {
+            logbg = float(logbg + 0.5);
+            printsettings();
+          }
+          break;
+        case 0x3F00:   // F5
+          if (logbg > 0) {
+            logbg = float(logbg - 0.5);
+            printsettings();
+          }
+          break;
+        case 0x4000:   // F6
+          if (slope < 0.002) {
+            slope = float(slope + 0.00005);
+            printsettings();
+          }
+          break;
+        case 0x4100:   // F7
+          if (slope > 0.00001) {
+            slope = float(slope - 0.00005);
+            printsettings();
+          }
+          break;
+        case 0x4200:   // F8
+          if (bg < 10.0) {
+            bg = float(bg + 0.5);
+            printsettings();
+          }
+          break;
+        case 0x4300:   // F9
+          if (bg > 0) {
+            bg = float(bg - 0.5);
+            printsettings();
+          }
+          break;
+        case 0x4400:   // F10
+          savepix();
+          break;
+        default:
+          break;
+      }
+    }
+  }
+
+  RESETTIMER();
+  closegraph();
+  savefoursettings();
+}

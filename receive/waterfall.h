@@ -5,3 +5,6 @@ extern float rms;
 extern int basesamplerate;
 
 void fourier();
+// One column of it: the next frame from the ring, its transform, and bins
+// botty .. botty + 255 drawn at x = lc.
+void spectrumcolumn(int lc);

@@ -252,3 +252,64 @@ TEST_F(Fft, OtherArrayFactorsTakeNothing) {
     for (int i = 0; i < 32; ++i) ASSERT_EQ(x[i], i) << "arrayfac " << af;
   }
 }
+
+// The routine exactly as the receiver has always run it: butterflies in the
+// m-then-i order, the recurrence stepping between them. The transform must
+// give these very bits.
+namespace {
+void four1_reference(float* d, std::uint32_t nn) {
+  std::uint32_t n = nn << 1, mmax, m, j = 1, istep, i;
+  float theta, wtemp, wpr, wpi, wr, wi, tempr, tempi;
+  for (i = 1; i < n; i += 2) {
+    if (j > i) {
+      std::swap(d[j], d[i]);
+      std::swap(d[j + 1], d[i + 1]);
+    }
+    m = n >> 1;
+    while (m >= 2 && j > m) {
+      j -= m;
+      m >>= 1;
+    }
+    j += m;
+  }
+  mmax = 2;
+  while (n > mmax) {
+    istep = mmax << 1;
+    theta = float(6.2831852 / mmax);
+    wtemp = float(std::sin(0.5 * theta));
+    wpr = float(-2.0 * wtemp * wtemp);
+    wpi = float(std::sin(double(theta)));
+    wr = 1.0f;
+    wi = 0.0f;
+    for (m = 1; m < mmax; m += 2) {
+      for (i = m; i <= n; i += istep) {
+        j = i + mmax;
+        tempr = wr * d[j] - wi * d[j + 1];
+        tempi = wr * d[j + 1] + wi * d[j];
+        d[j] = d[i] - tempr;
+        d[j + 1] = d[i + 1] - tempi;
+        d[i] += tempr;
+        d[i + 1] += tempi;
+      }
+      wtemp = wr;
+      wr = wr * wpr - wi * wpi + wr;
+      wi = wi * wpr + wtemp * wpi + wi;
+    }
+    mmax = istep;
+  }
+}
+}  // namespace
+
+TEST_F(Fft, GivesTheBitsOfTheReferenceOrder) {
+  std::mt19937 rng(777);
+  std::uniform_real_distribution<float> any(-1000.0f, 1000.0f);
+  for (int n = 2; n <= 2048; n *= 2) {
+    use(n, 1);
+    windowtype = 0;   // transform what the array holds
+    static float want[4097];
+    for (int i = 1; i <= 2 * n; ++i) want[i] = dat[i] = any(rng);
+    four1_reference(want, std::uint32_t(n));
+    fft();
+    for (int i = 1; i <= 2 * n; ++i) ASSERT_EQ(std::memcmp(&dat[i], &want[i], sizeof(float)), 0) << "N " << n << " dat[" << i << "] " << dat[i] << " want " << want[i];
+  }
+}
