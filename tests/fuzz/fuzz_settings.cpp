@@ -1,0 +1,69 @@
+// The settings reader on a hand-edited DEFAULT.TXT of any bytes: the values
+// that would take the displays outside their arrays keep their defaults, a
+// save writes what was read, and the next read gives the same file again.
+#include <cstring>
+#include <string>
+
+#include "platform/graphics.h"
+#include "receive/fft.h"
+#include "receive/panel.h"
+#include "screen/setup.h"
+#include "settings/settings.h"
+#include "tests/fuzz/harness.h"
+
+namespace {
+
+void defaults() {
+  decim = 1;
+  windowtype = 1;
+  lg = 0;
+  grey = 0;
+  nsamples = 512;
+  logslope = 2.8f;
+  logbg = 6.0f;
+  slope = 0.0001f;
+  bg = 0.0f;
+  botty = 1;
+  std::strcpy(callsign, "X");
+  arrayfac = 1;
+  dispupdown = 0;
+}
+
+void check_limits(const char* when) {
+  std::string w = when;
+  if (nsamples < 2 || nsamples > 2048 || (nsamples & (nsamples - 1)) != 0)
+    fuzzing::fail(w + ": nsamples " + std::to_string(nsamples));
+  if (decim == 0) fuzzing::fail(w + ": decim 0");
+  if (botty < 1 || botty + 255 > 2048) fuzzing::fail(w + ": botty " + std::to_string(botty));
+  if (std::memchr(callsign, 0, sizeof callsign) == nullptr) fuzzing::fail(w + ": call sign unterminated");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  fuzzing::enter_scratch_dir();
+  fuzzing::put_file("DEFAULT.TXT", data, size);
+  defaults();
+  fuzzing::Machine fm;
+  int status = fuzzing::run([] {
+    getdefaults();
+    check_limits("read");
+    bool word = callsign[0] != 0;
+    savefoursettings();
+    check_limits("saved");
+    std::string first = fuzzing::get_file("DEFAULT.TXT");
+    getdefaults();
+    savefoursettings();
+    // (a word holding a NUL byte reads as an empty call sign, which a save
+    // writes as an empty line: that file reads differently, as it did on DOS)
+    if (word && fuzzing::get_file("DEFAULT.TXT") != first)
+      fuzzing::fail("a saved file does not read back as itself");
+    // what a display start does with the values: the window table and the panel
+    reset_fft();
+    setupgraph();
+    printsettings();
+    closegraph();
+  });
+  if (status != -1) fuzzing::fail("the run ended with status " + std::to_string(status));
+  return 0;
+}

@@ -1,0 +1,47 @@
+// What the fuzz targets share: a scratch working directory and an emulated
+// PC attached in the fuzzer's process, with keys fed from the input.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/pc/machine.h"
+
+namespace fuzzing {
+
+// Moves the process into a fresh directory of its own (once).
+void enter_scratch_dir();
+
+// Writes `bytes` to `name` in the working directory, as a user's editor would.
+void put_file(const std::string& name, const std::uint8_t* data, std::size_t size);
+std::string get_file(const std::string& name);
+
+// A powered-on PC with the given keys to type; once they are used up a key
+// wait ends the run (pc::ProgramEnd with status 3). With `endless` set, an
+// Enter is typed whenever the keyboard is empty, so key waits never end it.
+class Machine : public pc::Host {
+ public:
+  explicit Machine(std::vector<std::uint16_t> keys = {}, bool endless = false);
+  ~Machine() override;
+  pc::Machine& m() { return *m_; }
+  void poll(pc::Machine& m) override;
+  bool keys_exhausted() const override { return !endless_ && next_ >= keys_.size(); }
+
+ private:
+  std::unique_ptr<pc::Machine> m_;
+  std::vector<std::uint16_t> keys_;
+  std::size_t next_ = 0;
+  bool endless_;
+};
+
+// Runs `body`; returns the status the program ended with, or -1.
+int run(const std::function<void()>& body);
+
+// Stops the fuzzer with a message: a property of the system does not hold.
+[[noreturn]] void fail(const std::string& why);
+
+}  // namespace fuzzing
