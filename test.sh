@@ -18,4 +18,9 @@ if [ "${HELLWAVE_NO_SANITIZE:-0}" != 1 ]; then
   ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
     ctest --test-dir build-asan --output-on-failure -j "$jobs" -LE nosanitize
 fi
+
+# Fuzzers (libFuzzer with ASan and UBSan, clang only): a bounded time each.
+if [ "${HELLWAVE_NO_FUZZ:-0}" != 1 ]; then
+  tests/fuzz/run.sh
+fi
 echo "hellwave: all tests passed"
