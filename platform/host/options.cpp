@@ -45,6 +45,9 @@ std::string usage() {
       "  --start-time HH:MM:SS    time of day at power-on (default: the host's)\n"
       "  --max-seconds N          end after N seconds of machine time, status 124\n"
       "                           (default: none with sdl, 3600 headless)\n"
+      "  --disk-free BYTES        the disk holds that many more bytes of new files;\n"
+      "                           a file that does not fit is not written, as on a\n"
+      "                           full disk (default: no limit)\n"
       "  --scale N                window scale factor (default 2)\n"
       "  --list-devices           list the audio capture and playback devices\n"
       "  --help                   this text\n"
@@ -157,6 +160,13 @@ bool parse_options(int argc, char** argv, Options& o, std::string& error) {
       if (!end || *end || !(s > 0) || s > 1e9) return bad("'" + v + "' is not a positive number");
       o.machine.max_seconds = s;
       o.max_seconds_given = true;
+    } else if (a == "--disk-free") {
+      if (!value(v)) return false;
+      char* end = nullptr;
+      long long b = std::strtoll(v.c_str(), &end, 10);
+      if (v.empty() || !end || *end || b < 0 || b > 1000000000000LL)
+        return bad("'" + v + "' is not a number of bytes");
+      o.disk_free = long(b);
     } else if (a == "--scale") {
       if (!value(v)) return false;
       char* end = nullptr;

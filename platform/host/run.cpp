@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "app/main.h"
+#include "platform/files.h"
 #include "platform/pc/machine.h"
 
 namespace host {
@@ -12,6 +13,7 @@ int run_machine(Options& o, pc::Host& backend) {
   pc::Machine m(o.machine);
   pc::attach(&m);
   m.set_host(&backend);
+  if (o.disk_free >= 0) pc::fail_writes_after(o.disk_free);
   backend.start(m);
   int status = 0;
   try {
