@@ -1,0 +1,51 @@
+// OPL2 (YM3812) at ports 0x388 and 0x389: status with the two timers, and
+// the sound of Nuked OPL3 (libadplug) in its OPL2 mode at the chip's rate.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "platform/pc/machine.h"
+
+struct _opl3_chip;
+
+namespace pc {
+
+class Opl2 : public Device {
+ public:
+  static constexpr int kRate = 49716;   // 3.579545 MHz / 72
+  // Timer 1 counts every 80 us, timer 2 every 320 us, from their preset up
+  // to 256.
+  static constexpr double kTimer1Us = 80.0;
+  static constexpr double kTimer2Us = 320.0;
+
+  Opl2();
+  ~Opl2() override;
+  // 0x388  write: register index; read: status
+  //        x------- interrupt request   -x------ timer 1   --x----- timer 2
+  // 0x389  write: register data
+  std::uint8_t in(std::uint16_t port, std::uint64_t t) override;
+  void out(std::uint16_t port, std::uint8_t v, std::uint64_t t) override;
+
+  // One sample of the chip's output (mono), at the chip's rate.
+  std::int16_t generate();
+  std::uint8_t reg(std::uint8_t r) const { return regs_[r]; }
+  std::uint64_t writes() const { return writes_; }
+
+ private:
+  struct Timer {
+    bool running = false;
+    std::uint64_t start = 0;     // machine time of the start
+    std::uint64_t period = 0;    // clocks until it overflows
+  };
+  void write(std::uint8_t r, std::uint8_t v, std::uint64_t t);
+  void update_flags(std::uint64_t t);
+  std::unique_ptr<_opl3_chip> chip_;
+  std::uint8_t regs_[256] = {};
+  std::uint8_t index_ = 0;
+  std::uint8_t flags_ = 0;       // bits 6 and 5 of the status
+  Timer timer_[2];
+  std::uint64_t writes_ = 0;
+};
+
+}  // namespace pc

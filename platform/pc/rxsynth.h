@@ -1,0 +1,43 @@
+// The built-in RX sources: silence, a steady tone, and the demo signal.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "platform/pc/machine.h"
+
+namespace pc {
+
+class SilenceSource : public RxSource {
+ public:
+  float at(std::uint64_t) override { return 0.0f; }
+};
+
+// A sine of `hz` at half of full scale.
+class ToneSource : public RxSource {
+ public:
+  explicit ToneSource(double hz, double amplitude = 0.5) : hz_(hz), amp_(amplitude) {}
+  float at(std::uint64_t t) override;
+
+ private:
+  double hz_, amp_;
+};
+
+// A signal to look at on the waterfall: steady tones at 600, 1200 and
+// 2000 Hz, a sweep from 300 to 2400 Hz every 20 s, a little white noise, and
+// the line "HELLWAVE DEMO" painted in seven tones from 1400 Hz up in 40 Hz
+// steps (bottom row lowest), 150 ms a column, over and over.
+class DemoSource : public RxSource {
+ public:
+  float at(std::uint64_t t) override;
+
+  static constexpr double kTextBaseHz = 1400;
+  static constexpr double kTextStepHz = 40;
+  static constexpr double kColumnS = 0.150;
+  static constexpr const char* kText = "HELLWAVE DEMO ";
+  // Whether the dot of text column `col` (counted from the start of the
+  // line, 7 columns a character) at `row` (0 at the bottom) is set.
+  static bool dot(int col, int row);
+};
+
+}  // namespace pc
