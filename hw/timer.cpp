@@ -1,5 +1,7 @@
 #include "hw/timer.h"
 
+using tmux::uint;
+
 TChannel Channels[5];
 uint TicksPerClk = 0;
 uint CurrentTicks = 0;
