@@ -270,6 +270,18 @@ TEST(DesktopPlayback, BeepSoundsOverSilence) {
   for (std::size_t k = 1000; k < out.size(); ++k) ASSERT_EQ(out[k], 0) << k;
 }
 
+// ---- the real clock -----------------------------------------------------------------
+
+// The FM chip's timer is read back after a hundred status reads; on the
+// real clock those reads take their bus time too, so the chip is found.
+TEST(DesktopClock, RealClockFindsTheFmChip) {
+  ScratchDir dir;
+  RunResult r = run_hellwave(dir, {"--clock", "real", "--rx", "silence", "--keys", "g4abc\n8\n"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.find("FM not detected"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Enter n <ret> :8"), std::string::npos) << r.out;
+}
+
 // ---- processes ---------------------------------------------------------------------
 
 bool on_path(const std::string& tool) {
@@ -425,6 +437,25 @@ bool read_xwd(const std::string& path, Png& out) {
   return true;
 }
 
+// Empty when the window shows `want` in its middle, each pixel a whole
+// square; otherwise what differs.
+std::string same_picture(const Png& got, const Png& want) {
+  int f = std::min(got.width / want.width, got.height / want.height);
+  if (f < 1) return "the window is smaller than the picture";
+  int ox = (got.width - want.width * f) / 2, oy = (got.height - want.height * f) / 2;
+  int wrong = 0;
+  std::string first;
+  for (int y = 0; y < want.height * f; ++y)
+    for (int x = 0; x < want.width * f; ++x)
+      if (got.at(ox + x, oy + y) != want.at(x / f, y / f) && wrong++ == 0) {
+        char buf[160];
+        std::snprintf(buf, sizeof buf, "pixel (%d,%d) at scale %d: 0x%06x in the window, 0x%06x headless", x / f,
+                      y / f, f, got.at(ox + x, oy + y), want.at(x / f, y / f));
+        first = buf;
+      }
+  return wrong ? std::to_string(wrong) + " window pixels differ, first " + first : "";
+}
+
 // The row of the waterfall (y 0..256) brightest over the drawn columns of
 // a picture file: two pixels a byte, high nibble first.
 int brightest_row(const std::string& pix) {
@@ -504,27 +535,23 @@ TEST(DesktopWindow, MenuWaterfallPictureAndExitUnderXvfb) {
   x.xdotool("key F10");
   pause(500);
   x.xdotool("key Escape");
-  pause(1000);
-  std::string shot = dir.file("window.xwd");
-  ASSERT_EQ(std::system(("DISPLAY=" + x.name() + " xwd -silent -id " + win + " -out " + shot).c_str()), 0);
+  // The menu comes back as soon as the program gets to it; look until it
+  // is there, a few seconds at most.
+  std::string shot = dir.file("window.xwd"), why;
+  for (int k = 0; k < 30; ++k) {
+    pause(300);
+    ASSERT_EQ(std::system(("DISPLAY=" + x.name() + " xwd -silent -id " + win + " -out " + shot).c_str()), 0);
+    Png got;
+    ASSERT_TRUE(read_xwd(shot, got));
+    why = same_picture(got, want);
+    if (why.empty()) break;
+  }
+  EXPECT_EQ(why, "") << "the window's menu against the headless shot";
   x.xdotool("type 8");
   x.xdotool("key Return");
   int status = prog.wait(20);
   EXPECT_EQ(status, 0) << dir.read(".stderr");
-
-  Png got;
-  ASSERT_TRUE(read_xwd(shot, got));
-  // The picture in the middle of the window, each pixel a whole square.
-  int f = std::min(got.width / want.width, got.height / want.height);
-  ASSERT_GE(f, 1) << got.width << "x" << got.height;
-  int ox = (got.width - want.width * f) / 2, oy = (got.height - want.height * f) / 2;
-  int wrong = 0;
-  for (int y = 0; y < want.height * f; ++y)
-    for (int x0 = 0; x0 < want.width * f; ++x0)
-      if (got.at(ox + x0, oy + y) != want.at(x0 / f, y / f) && wrong++ < 5)
-        ADD_FAILURE() << "pixel (" << x0 / f << "," << y / f << ") scale " << f << ": 0x" << std::hex
-                      << got.at(ox + x0, oy + y) << " in the window, 0x" << want.at(x0 / f, y / f) << " headless";
-  EXPECT_EQ(wrong, 0);
+  EXPECT_NE(dir.read("DEFAULT.TXT").find("G4ABC"), std::string::npos) << "the call sign typed";
 
   // The picture saved from the window shows the tone where headless does.
   ASSERT_TRUE(dir.exists("FS0.PIX"));

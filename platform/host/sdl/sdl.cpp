@@ -34,25 +34,14 @@ class Desktop : public pc::Host {
   ~Desktop() override { close(); }
 
   void close() {
-    if (texture_) SDL_DestroyTexture(texture_);
-    if (renderer_) SDL_DestroyRenderer(renderer_);
     if (window_) SDL_DestroyWindow(window_);
-    texture_ = nullptr;
-    renderer_ = nullptr;
     window_ = nullptr;
   }
 
   bool open(std::string& error) {
-    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
     window_ = SDL_CreateWindow("Hellwave", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 640 * scale_,
-                               480 * scale_, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
-    if (!window_) {
-      error = SDL_GetError();
-      return false;
-    }
-    renderer_ = SDL_CreateRenderer(window_, -1, 0);
-    if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
-    if (!renderer_) {
+                               480 * scale_, SDL_WINDOW_RESIZABLE);
+    if (!window_ || !SDL_GetWindowSurface(window_)) {
       error = SDL_GetError();
       return false;
     }
@@ -64,9 +53,6 @@ class Desktop : public pc::Host {
     frame_clocks_ = pc::kClockHz / std::uint64_t(hz);
     frame_host_ = std::chrono::nanoseconds(1000000000 / hz);
     SDL_StopTextInput();   // keys are read as keys, not as composed text
-    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-    SDL_RenderClear(renderer_);
-    SDL_RenderPresent(renderer_);
     return true;
   }
 
@@ -166,58 +152,122 @@ class Desktop : public pc::Host {
     if (closing_ && !m.ending() && !m.in_interrupt()) m.end(0);
   }
 
+  // The picture goes straight to the window's own pixels, and only the
+  // part that changed is sent to the display: a waterfall column is a
+  // narrow strip, not the whole screen.
   void present(pc::Machine& m, bool force) {
     std::uint64_t gen = pc::screen_generation(m);
     auto now = Clock::now();
     if (!force && shown_ && gen == shown_gen_) return;
     // With the virtual clock frames come faster than the screen shows them.
     if (!force && shown_ && now - last_present_ < frame_host_ / 2) return;
-    if (!shown_ || gen != shown_gen_) {
-      pc::render_screen(m, picture_);
+    SDL_Surface* s = SDL_GetWindowSurface(window_);
+    if (!s) return;
+    bool fresh = !shown_ || gen != shown_gen_;
+    if (fresh) {
+      std::swap(picture_, on_screen_);
+      pc::render_screen(m, on_screen_);
       shown_gen_ = gen;
     }
+    const pc::Picture& p = on_screen_;
+    SDL_Rect dst = place(s->w, s->h, p.width, p.height);
+    bool whole = force || !shown_ || s != surface_ || dst.x != placed_.x || dst.y != placed_.y ||
+                 dst.w != placed_.w || dst.h != placed_.h || picture_.width != p.width ||
+                 picture_.height != p.height;
     shown_ = true;
     last_present_ = now;
-    if (!texture_ || tex_w_ != picture_.width || tex_h_ != picture_.height) {
-      if (texture_) SDL_DestroyTexture(texture_);
-      texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
-                                   picture_.width, picture_.height);
-      tex_w_ = picture_.width;
-      tex_h_ = picture_.height;
-      if (!texture_) return;
-    }
-    SDL_UpdateTexture(texture_, nullptr, picture_.rgb.data(), picture_.width * 4);
-    int ow = 0, oh = 0;
-    SDL_GetRendererOutputSize(renderer_, &ow, &oh);
-    // The largest whole factor that fits, the picture centred; a window
-    // smaller than the picture shows it shrunk, aspect kept.
+    surface_ = s;
+    placed_ = dst;
+    SDL_Rect r{0, 0, p.width, p.height};
+    if (!whole && !(fresh && changed(picture_, p, r))) return;
+    if (SDL_MUSTLOCK(s)) SDL_LockSurface(s);
+    if (whole) SDL_FillRect(s, nullptr, SDL_MapRGB(s->format, 0, 0, 0));
+    SDL_Rect out = draw(s, p, r, dst);
+    if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
+    if (whole) SDL_UpdateWindowSurface(window_);
+    else SDL_UpdateWindowSurfaceRects(window_, &out, 1);
+  }
+
+  // The largest whole factor that fits, the picture centred; a window
+  // smaller than the picture shows it shrunk, aspect kept.
+  static SDL_Rect place(int ow, int oh, int w, int h) {
     SDL_Rect dst;
-    int f = std::min(ow / tex_w_, oh / tex_h_);
+    int f = std::min(ow / w, oh / h);
     if (f >= 1) {
-      dst.w = tex_w_ * f;
-      dst.h = tex_h_ * f;
-    } else if (ow * tex_h_ < oh * tex_w_) {
+      dst.w = w * f;
+      dst.h = h * f;
+    } else if (ow * h < oh * w) {
       dst.w = ow;
-      dst.h = ow * tex_h_ / tex_w_;
+      dst.h = std::max(1, ow * h / w);
     } else {
       dst.h = oh;
-      dst.w = oh * tex_w_ / tex_h_;
+      dst.w = std::max(1, oh * w / h);
     }
     dst.x = (ow - dst.w) / 2;
     dst.y = (oh - dst.h) / 2;
-    SDL_RenderClear(renderer_);
-    SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
-    SDL_RenderPresent(renderer_);
+    return dst;
+  }
+
+  // The bounding box of what differs between two pictures of one size.
+  static bool changed(const pc::Picture& a, const pc::Picture& b, SDL_Rect& r) {
+    int w = b.width, h = b.height, y0 = -1, y1 = -1, x0 = w, x1 = -1;
+    for (int y = 0; y < h; ++y) {
+      const std::uint32_t* pa = &a.rgb[std::size_t(y) * std::size_t(w)];
+      const std::uint32_t* pb = &b.rgb[std::size_t(y) * std::size_t(w)];
+      if (std::equal(pa, pa + w, pb)) continue;
+      if (y0 < 0) y0 = y;
+      y1 = y;
+      int l = 0, rr = w - 1;
+      while (pa[l] == pb[l]) ++l;
+      while (pa[rr] == pb[rr]) --rr;
+      x0 = std::min(x0, l);
+      x1 = std::max(x1, rr);
+    }
+    if (y0 < 0) return false;
+    r = SDL_Rect{x0, y0, x1 - x0 + 1, y1 - y0 + 1};
+    return true;
+  }
+
+  // Part r of the picture into the window at its place; the window's
+  // rectangle that changed.
+  SDL_Rect draw(SDL_Surface* s, const pc::Picture& p, const SDL_Rect& r, const SDL_Rect& dst) {
+    int f = dst.w / p.width;
+    Uint32 fmt = s->format->format;
+    if (f >= 1 && dst.w == p.width * f && (fmt == SDL_PIXELFORMAT_RGB888 || fmt == SDL_PIXELFORMAT_ARGB8888)) {
+      // Whole factors by hand: every pixel an exact square.
+      std::uint32_t alpha = fmt == SDL_PIXELFORMAT_ARGB8888 ? 0xFF000000u : 0;
+      for (int y = r.y; y < r.y + r.h; ++y) {
+        const std::uint32_t* src = &p.rgb[std::size_t(y) * std::size_t(p.width)];
+        auto* row = reinterpret_cast<std::uint32_t*>(static_cast<Uint8*>(s->pixels) +
+                                                     std::size_t(dst.y + y * f) * std::size_t(s->pitch)) +
+                    dst.x;
+        for (int x = r.x; x < r.x + r.w; ++x)
+          for (int k = 0; k < f; ++k) row[x * f + k] = src[x] | alpha;
+        for (int k = 1; k < f; ++k)
+          std::copy(row + r.x * f, row + (r.x + r.w) * f,
+                    reinterpret_cast<std::uint32_t*>(reinterpret_cast<Uint8*>(row) + std::size_t(k) * std::size_t(s->pitch)));
+      }
+      return SDL_Rect{dst.x + r.x * f, dst.y + r.y * f, r.w * f, r.h * f};
+    }
+    // Any other window format or size: SDL converts and scales it all.
+    SDL_Surface* src = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint32_t*>(p.rgb.data()), p.width,
+                                                          p.height, 32, p.width * 4, SDL_PIXELFORMAT_RGB888);
+    if (src) {
+      SDL_Rect d = dst;
+      SDL_BlitScaled(src, nullptr, s, &d);
+      SDL_FreeSurface(src);
+    }
+    return dst;
   }
 
   KeyScript script_;
   int scale_;
   PlaybackSink* speaker_ = nullptr;
   SDL_Window* window_ = nullptr;
-  SDL_Renderer* renderer_ = nullptr;
-  SDL_Texture* texture_ = nullptr;
-  int tex_w_ = 0, tex_h_ = 0;
-  pc::Picture picture_;
+  SDL_Surface* surface_ = nullptr;   // the window's pixels when last drawn
+  SDL_Rect placed_{};                // where the picture stands in them
+  pc::Picture on_screen_;            // what the window shows
+  pc::Picture picture_;              // what it showed before
   bool shown_ = false;
   std::uint64_t shown_gen_ = 0;
   std::uint64_t frame_clocks_ = pc::kClockHz / 60;
