@@ -160,7 +160,7 @@ TEST(Shell, SameScriptSameOutput) {
 TEST(Shell, TextDumpShowsTheMenu) {
   ScratchDir d;
   d.write("DEFAULT.TXT", defaults_with("K1ABC"));
-  RunResult r = run_hellwave(d, {"--keys", "<TEXT menu.txt>8\\n"});
+  RunResult r = run_hellwave(d, {"--keys", "<WAIT 1s><TEXT menu.txt>8\\n"});
   EXPECT_EQ(r.status, 0);
   std::string t = d.read("menu.txt");
   EXPECT_EQ(count_of(t, "\n"), 25);
