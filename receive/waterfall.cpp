@@ -1,5 +1,6 @@
 #include "receive/waterfall.h"
 
+#include <cmath>
 #include <cstdio>
 
 #include "hw/sb.h"
@@ -11,13 +12,6 @@
 #include "screen/pictures.h"
 #include "screen/setup.h"
 #include "settings/settings.h"
-
-// hw/timer.h's uint clashes with the C library's own uint, which <cmath>
-// brings in; the two maths functions come from the compiler instead.
-namespace {
-inline double sqrt(double v) { return __builtin_sqrt(v); }
-inline double log(double v) { return __builtin_log(v); }
-}  // namespace
 
 float rms;             // intensity of the bin being drawn
 int basesamplerate;    // what the panel shows as the capture rate
@@ -39,13 +33,13 @@ void spectrumcolumn(int lc) {
   for (i = botty; i <= botty + 255; ++i) {
     t1 = dat[2 * i - 1] / nsf;
     t2 = dat[2 * i] / nsf;
-    rms = float(sqrt(double(t1 * t1 + t2 * t2)) * 50000.0);
+    rms = float(std::sqrt(double(t1 * t1 + t2 * t2)) * 50000.0);
     if (lg == 1) {
       // below 1.0 no logarithm: the bin shows as 1.0 itself, colour 1
       if (rms < 1.0f) {
         rms = 1.0f;
       } else {
-        rms = float((log(double(rms)) - logbg) * logslope);
+        rms = float((std::log(double(rms)) - logbg) * logslope);
         if (rms < 0) rms = 0;
       }
     } else {

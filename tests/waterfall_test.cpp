@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
 #include <cstdio>
 #include <set>
 
@@ -245,4 +247,70 @@ TEST(Waterfall, GreysKeepThePictureAndColoursStartItAgain) {
   EXPECT_LE(cols, 7);
   EXPECT_EQ(colour.at(620, 475), 0xFFFFAAu) << "colour 14's swatch, levels 3, 3, 2";
   EXPECT_EQ(dir.read("DEFAULT.TXT").substr(0, 12), "1\r\n1\r\n1\r\n0\r\n");
+}
+
+namespace {
+
+// What the eye sees of each colour index in colours: EGA code k through the
+// standard colour registers, each gun at 85 x its level.
+std::uint32_t shown(int index) {
+  static const int codes[16] = {0, 8, 1, 9, 25, 5, 12, 4, 36, 52, 38, 26, 22, 62, 55, 63};
+  int c = codes[index];
+  int r = 2 * ((c >> 2) & 1) + ((c >> 5) & 1), g = 2 * ((c >> 1) & 1) + ((c >> 4) & 1), b = 2 * (c & 1) + ((c >> 3) & 1);
+  return std::uint32_t(85 * r) << 16 | std::uint32_t(85 * g) << 8 | std::uint32_t(85 * b);
+}
+
+}  // namespace
+
+// Our own MT-Hell, sent at speed 2 into a WAV and played back into the
+// waterfall: N = 512, array factor 4, Hanning, log mode. The picture is kept
+// as a golden file (HELLWAVE_UPDATE_GOLDEN=1 writes it anew); it is the one
+// the README shows.
+TEST(Waterfall, OwnMtHellLoopsBackUpright) {
+  ScratchDir dir;
+  Settings s;
+  s.windowtype = 2, s.logslope = 2.8, s.logbg = 9.0, s.arrayfac = 4;
+  dir.write("DEFAULT.TXT", s.file());
+  RunResult tx = run_hellwave(dir, {"--tx", "tx.wav", "--start-time", "12:00:00", "--keys",
+                                    "6\nCQ DE K1ABC<WAIT 17s><ESC><WAIT 1s>8\n"});
+  ASSERT_EQ(tx.status, 0) << tx.err;
+  // the last 7.4 seconds of the sending fill the 580 columns at 12.8 ms each
+  Shown run = waterfall(dir, s, "tx.wav",
+                        "2\n<WAIT 15700ms><F10><WAIT 100ms><SHOT loop.png><WAIT 300ms><ESC>8\n");
+  ASSERT_EQ(run.r.status, 0) << run.r.err;
+  ASSERT_TRUE(run.saved);
+  Png shot;
+  ASSERT_TRUE(read_png(dir.file("loop.png"), shot));
+  ASSERT_EQ(shot.width, 640);
+  ASSERT_EQ(shot.height, 480);
+  // the screen during F10's beep is the saved picture
+  for (int y = 0; y < 480; ++y)
+    for (int x = 0; x < 640; ++x) ASSERT_EQ(shot.at(x, y), shown(run.pic.at(x, y))) << x << "," << y;
+
+  const std::string golden = std::string(HELLWAVE_TESTDATA) + "/mthell_loopback.png";
+  if (std::getenv("HELLWAVE_UPDATE_GOLDEN")) {
+    std::filesystem::copy_file(dir.file("loop.png"), golden, std::filesystem::copy_options::overwrite_existing);
+    GTEST_SKIP() << "wrote " << golden;
+  }
+  Png want;
+  ASSERT_TRUE(read_png(golden, want)) << golden;
+  int differ = 0;
+  for (int y = 0; y < 480; ++y)
+    for (int x = 0; x < 640; ++x) differ += want.at(x, y) != shot.at(x, y);
+  if (differ) std::filesystem::copy_file(dir.file("loop.png"), "/tmp/mthell_loopback.actual.png", std::filesystem::copy_options::overwrite_existing);
+  EXPECT_EQ(differ, 0) << "pixels differ from " << golden << "; this run's picture: /tmp/mthell_loopback.actual.png";
+
+  // Upright: the glyph rows lie between the bins of 850 and 930 Hz, the
+  // bottom dot row the lowest tone; nothing strong outside the band.
+  auto row_of = [](double hz) { return 256 - int(std::lround(hz * 512 / 5013.37)); };
+  int in_band = 0, outside = 0;
+  for (int x = 0; x < 580; ++x)
+    for (int y = 0; y <= 256; ++y) {
+      int v = run.pic.at(x, y);
+      if (v < 4) continue;
+      if (y >= row_of(930) - 2 && y <= row_of(850) + 2) ++in_band;
+      else ++outside;
+    }
+  EXPECT_GT(in_band, 500);
+  EXPECT_LT(outside, in_band / 50);
 }
