@@ -314,3 +314,28 @@ TEST(Waterfall, OwnMtHellLoopsBackUpright) {
   EXPECT_GT(in_band, 500);
   EXPECT_LT(outside, in_band / 50);
 }
+
+// Values only a hand-edited file holds are used as they are: tiny frames
+// draw very tall bins, other array factors take no samples, other window
+// types load nothing, other lg values mean linear.
+TEST(Waterfall, HandEditedSettingsRunAsTheyAre) {
+  struct Case {
+    int nsamples, windowtype, lg, arrayfac, dispupdown;
+  };
+  const Case cases[] = {{2, 1, 1, 3, 0}, {4, 2, 1, 4, 2}, {16, 3, 0, 2, 0}, {64, 5, 3, 0, 1}, {2048, 0, 1, 7, 0}};
+  for (const Case& c : cases) {
+    std::string name = "N " + std::to_string(c.nsamples) + " window " + std::to_string(c.windowtype) + " arrayfac " +
+                       std::to_string(c.arrayfac);
+    ScratchDir dir;
+    Settings s;
+    s.nsamples = c.nsamples, s.windowtype = c.windowtype, s.lg = c.lg, s.arrayfac = c.arrayfac;
+    s.dispupdown = c.dispupdown;
+    // without samples to wait for, a column costs only its key poll
+    bool takes = c.arrayfac >= 1 && c.arrayfac <= 4;
+    Shown run = waterfall(dir, s, "tone:1000", std::string("2\n<WAIT ") + (takes ? "2s" : "20ms") + "><F10><ESC>8\n");
+    ASSERT_EQ(run.r.status, 0) << name << run.r.err;
+    ASSERT_TRUE(run.saved) << name;
+    std::string f = dir.read("DEFAULT.TXT");
+    EXPECT_NE(f.find("\r\n" + std::to_string(c.nsamples) + "\r\n"), std::string::npos) << name << ": " << f;
+  }
+}
