@@ -31,13 +31,10 @@ std::string keying(const std::vector<FmEvent>& ev) {
 class Ident : public ::testing::Test {
  protected:
   Ident() {
-    FM_RESET();
-    FM_LOAD_PATCH(0, FM_GET_PATCH_SINE());
+    missing = start_sound();
     trace.clear();
   }
-  void SetUp() override {
-    if (!tone_generator_built()) GTEST_SKIP() << "no tone generator yet";
-  }
+  void SetUp() override { ASSERT_EQ(missing, ""); }
   ~Ident() override { std::strcpy(callsign, "X"); }
 
   // Sends the ident of `call`; the time it took in waits alone.
@@ -53,6 +50,7 @@ class Ident : public ::testing::Test {
 
   TestMachine tm;
   FmTrace trace{tm.m()};
+  std::string missing;
   std::uint64_t end = 0;
 };
 

@@ -35,15 +35,24 @@ inline double chip_hz(std::uint16_t bf) {
   return double(bf & 0x3FF) * 49716.0 * double(1u << (bf >> 10)) / 1048576.0;
 }
 
-// The transmit tests need the tone generator and the mixer; until those
-// modules are built they are skipped, not failed.
-inline bool tone_generator_built() { return FM_GET_PATCH_SINE() != nullptr; }
-inline bool mixer_built() {   // on an attached machine
-  std::uint8_t was = mixerread(0x30);
-  mixerwrite(0x30, 0xA8);
-  bool ok = mixerread(0x30) == 0xA8;
-  mixerwrite(0x30, was);
-  return ok;
+// The sound hardware of an attached machine as start-up leaves it: the card
+// found and reset, the FM chip reset with the sine patch in channels 0..6,
+// FM and master output at -10 dB. Empty when all is there, else what is
+// missing, for the test to fail with.
+inline std::string start_sound() {
+  try {
+    initdsp();
+  } catch (const pc::ProgramEnd&) {
+    return "no Sound Blaster answers";
+  }
+  if (FM_DETECT() != 1) return "no FM chip answers at 0x388";
+  fm_setup();
+  mixerwrite(0x34, 0xD0);   // FM left and right
+  mixerwrite(0x35, 0xD0);
+  mixerwrite(0x30, 0xD0);   // master left and right
+  mixerwrite(0x31, 0xD0);
+  if (mixerread(0x30) != 0xD0) return "the mixer does not keep its master level";
+  return "";
 }
 
 inline double clocks_ms(std::uint64_t c) { return double(c) * 1000.0 / double(pc::kClockHz); }

@@ -13,13 +13,10 @@ namespace {
 class HellSend : public ::testing::Test {
  protected:
   HellSend() {
-    FM_RESET();
-    FM_LOAD_PATCH(0, FM_GET_PATCH_SINE());
+    missing = start_sound();
     trace.clear();
   }
-  void SetUp() override {
-    if (!tone_generator_built()) GTEST_SKIP() << "no tone generator yet";
-  }
+  void SetUp() override { ASSERT_EQ(missing, ""); }
 
   // Sends one code; the time it took in delays alone (every port access
   // costs the machine one microsecond besides; the BIOS tick's end of
@@ -34,6 +31,7 @@ class HellSend : public ::testing::Test {
 
   TestMachine tm;
   FmTrace trace{tm.m()};
+  std::string missing;
   std::uint64_t end = 0;
 };
 

@@ -63,14 +63,9 @@ std::string row_text(pc::Machine& m, int row, int from = 1, int to = 80) {
 
 class Transmitter : public ::testing::Test {
  protected:
-  void SetUp() override {
-    if (!tone_generator_built() || !mixer_built()) GTEST_SKIP() << "no tone generator or mixer yet";
-  }
+  void SetUp() override { ASSERT_EQ(missing, ""); }
   Transmitter() {
-    FM_RESET();
-    FM_LOAD_PATCH(0, FM_GET_PATCH_SINE());
-    mixerwrite(0x30, 0xD0);
-    mixerwrite(0x31, 0xD0);
+    missing = start_sound();
     trace.clear();
     // the buffer's window as it stands at every tone and every key poll
     trace.on_tone = [this](const FmEvent&) { window_at_tone.push_back(row_text(tm.m(), 20, 2, 79)); };
@@ -108,6 +103,7 @@ class Transmitter : public ::testing::Test {
 
   TimedKeys tm{bench_config()};
   FmTrace trace{tm.m()};
+  std::string missing;
   std::vector<std::string> window_at_tone, window_seen;
   std::uint64_t end = 0;
 };
@@ -316,10 +312,6 @@ const std::string kTitle = std::string(19, ' ') + "M T H E L L    T R A N S M I 
 }  // namespace
 
 TEST(TransmitterScreens, TextsAndPositions) {
-  {
-    TestMachine tm;
-    if (!tone_generator_built() || !mixer_built()) GTEST_SKIP() << "no tone generator or mixer yet";
-  }
   ScratchDir d;
   d.write("DEFAULT.TXT", defaults_with_call("K1ABC"));
   RunResult r = run_hellwave(

@@ -44,11 +44,6 @@ std::vector<double> amplitude(const Audio& a, double hz) {
   return amp;
 }
 
-bool need_tx_audio() {
-  TestMachine tm;
-  return tone_generator_built() && FM_DETECT() == 1;
-}
-
 // Key-on and key-off instants of a keyed tone, in samples: key-on where
 // the level rises through an eighth of the full level, key-off where it
 // first falls 2 % below its steady level.
@@ -80,7 +75,6 @@ Keying keying_of(const std::vector<double>& amp) {
 }  // namespace
 
 TEST(TxAudio, IdentOfXKeysItsElementsAtTheChipsPitch) {
-  if (!need_tx_audio()) GTEST_SKIP() << "no FM chip on the machine yet";
   ScratchDir d;
   d.write("DEFAULT.TXT", defaults_with_call("X"));
   RunResult r = run_hellwave(d, {"--tx", d.file("tx.wav"), "--keys", "x\\n4\\n8\\n"});
@@ -117,7 +111,6 @@ TEST(TxAudio, IdentOfXKeysItsElementsAtTheChipsPitch) {
 }
 
 TEST(TxAudio, TuneUpLevelStepsAreHeardAndTheRestToneIsFaint) {
-  if (!need_tx_audio()) GTEST_SKIP() << "no FM chip on the machine yet";
   ScratchDir d;
   d.write("DEFAULT.TXT", defaults_with_call("K1ABC"));
   RunResult r = run_hellwave(d, {"--tx", d.file("tx.wav"), "--keys",
