@@ -45,14 +45,6 @@ class Fft : public ::testing::Test {
     indat[outbuf] = std::uint8_t(s);
     outbuf = std::int16_t((outbuf + 1) & 0xFFF);
   }
-  // The frame tests need the ring reader of the sound card module.
-  static bool ring_works() {
-    arrive(200);
-    bool took = getdat() == 200 && inbuf == outbuf;
-    outbuf = 0;
-    inbuf = 0;
-    return took;
-  }
   static std::complex<double> bin(int k) { return {dat[2 * k + 1], dat[2 * k + 2]}; }
 
   ScratchDir dir_;
@@ -202,7 +194,6 @@ TEST_F(Fft, WindowedFrameIsWeightedSampleBySample) {
 // The hop and the part kept, for every array factor: new samples arrive in
 // order at the end of the frame, the older part moves down.
 TEST_F(Fft, HopAndKeptPartFollowTheArrayFactor) {
-  if (!ring_works()) GTEST_SKIP() << "no sample ring yet";
   struct Case {
     int n, arrayfac, hop;
   };
@@ -234,7 +225,6 @@ TEST_F(Fft, HopAndKeptPartFollowTheArrayFactor) {
 }
 
 TEST_F(Fft, FirstFrameAfterResetIsMostlyZeros) {
-  if (!ring_works()) GTEST_SKIP() << "no sample ring yet";
   use(512, 1);
   for (int k = 0; k < 64; ++k) arrive(200);
   readadc2(512, 4);
