@@ -231,3 +231,12 @@ TEST(FmStartUp, WithoutTheChipTheMessageThenTheMenu) {
   EXPECT_EQ(r.out.rfind("ERROR: FM not detected \nPress any key to return", 0), 0u) << r.out;
   EXPECT_NE(r.out.find("8. Exit Program."), std::string::npos) << r.out;
 }
+
+// With the real clock the host may run the status reads far faster than a
+// bus cycle; the chip still counts each as one, so detection works.
+TEST(FmRealClock, DetectionDoesNotDependOnTheHostsSpeed) {
+  pc::Config c;
+  c.clock = pc::ClockMode::Real;
+  TestMachine tm(c);
+  for (int i = 0; i < 20; ++i) ASSERT_EQ(FM_DETECT(), 1) << "attempt " << i;
+}

@@ -1,5 +1,7 @@
 #include "platform/pc/opl2.h"
 
+#include <algorithm>
+
 extern "C" {
 #include <adplug/nukedopl.h>
 }
@@ -20,7 +22,16 @@ void Opl2::update_flags(std::uint64_t t) {
   }
 }
 
+// An ISA bus cycle to the chip takes about a microsecond, however fast the
+// host runs: the timer test of a detection counts on the status reads as its
+// clock. With the virtual clock this is machine time itself.
+std::uint64_t Opl2::bus(std::uint64_t t) {
+  bus_m_ = std::max(t * 1000000, bus_m_ + kClockHz);
+  return bus_m_ / 1000000;
+}
+
 std::uint8_t Opl2::in(std::uint16_t port, std::uint64_t t) {
+  t = bus(t);
   if (port != 0x388) return 0xFF;
   update_flags(t);
   std::uint8_t s = flags_;
@@ -29,6 +40,7 @@ std::uint8_t Opl2::in(std::uint16_t port, std::uint64_t t) {
 }
 
 void Opl2::out(std::uint16_t port, std::uint8_t v, std::uint64_t t) {
+  t = bus(t);
   if (port == 0x388) {
     index_ = v;
     return;

@@ -38,6 +38,7 @@ class Opl2 : public Device {
     std::uint64_t start = 0;     // machine time of the start
     std::uint64_t period = 0;    // clocks until it overflows
   };
+  std::uint64_t bus(std::uint64_t t);
   void write(std::uint8_t r, std::uint8_t v, std::uint64_t t);
   void update_flags(std::uint64_t t);
   std::unique_ptr<_opl3_chip> chip_;
@@ -46,6 +47,7 @@ class Opl2 : public Device {
   std::uint8_t flags_ = 0;       // bits 6 and 5 of the status
   Timer timer_[2];
   std::uint64_t writes_ = 0;
+  std::uint64_t bus_m_ = 0;      // time of the last access, in millionths of a clock
 };
 
 }  // namespace pc
