@@ -1,5 +1,6 @@
 #include "settings/settings.h"
 
+#include <cmath>
 #include <cstring>
 
 // The built-in defaults: what a first start writes to DEFAULT.TXT.
@@ -93,6 +94,12 @@ void getdefaults() {
   if (!poweroftwo(nsamples)) nsamples = 512;
   if (decim == 0) decim = 1;
   if (botty < 1 || botty + 255 > 2048) botty = 1;
+  // A float beyond single precision reads as infinite; it would make every
+  // colour of the waterfall undefined.
+  if (!std::isfinite(logslope)) logslope = 2.8f;
+  if (!std::isfinite(logbg)) logbg = 6.0f;
+  if (!std::isfinite(slope)) slope = 0.0001f;
+  if (!std::isfinite(bg)) bg = 0.0f;
 }
 
 void settingsstartup() {

@@ -2,6 +2,7 @@
 
 #include <sndfile.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -16,24 +17,68 @@ namespace host {
 namespace {
 
 // An audio file of any rate and channel count, mixed to mono and read at
-// machine time; silence after its end.
+// machine time; silence after its end. It is read as the machine's time
+// comes to it, so an hour's recording takes no more memory than a second.
 class FileSource : public pc::RxSource {
  public:
-  FileSource(std::vector<float> s, int rate) : s_(std::move(s)), rate_(rate) {}
+  FileSource(SNDFILE* f, const SF_INFO& info)
+      : f_(f), rate_(info.samplerate), channels_(info.channels), seekable_(info.seekable != 0) {}
+  ~FileSource() override { sf_close(f_); }
+  FileSource(const FileSource&) = delete;
+  FileSource& operator=(const FileSource&) = delete;
+
   float at(std::uint64_t t) override {
     // position in the file's samples: t x rate / 1193181, split exactly
     std::uint64_t num = t * std::uint64_t(rate_);
     std::uint64_t i = num / pc::kClockHz;
     float frac = float(num % pc::kClockHz) / float(pc::kClockHz);
-    if (i >= s_.size()) return 0.0f;
-    float a = s_[i];
-    float b = i + 1 < s_.size() ? s_[i + 1] : 0.0f;
+    float a = sample(i);
+    float b = sample(i + 1);
     return a + (b - a) * frac;
   }
 
  private:
-  std::vector<float> s_;
+  float sample(std::uint64_t i) {
+    if (i < start_) {
+      // only a machine whose time went back asks for this; start again there
+      if (!seekable_ || sf_seek(f_, sf_count_t(i), SEEK_SET) < 0) return 0.0f;
+      start_ = i;
+      mono_.clear();
+      eof_ = false;
+    }
+    while (i >= start_ + mono_.size()) {
+      if (eof_) return 0.0f;
+      // what lies before the sample before i is never asked for again
+      std::uint64_t keep = i > 0 ? i - 1 : 0;
+      if (keep > start_) {
+        std::size_t drop = std::size_t(std::min<std::uint64_t>(keep - start_, mono_.size()));
+        mono_.erase(mono_.begin(), mono_.begin() + std::ptrdiff_t(drop));
+        start_ += drop;
+      }
+      frames_.resize(std::size_t(kBlock) * std::size_t(channels_));
+      sf_count_t n = sf_readf_float(f_, frames_.data(), kBlock);
+      if (n <= 0) {
+        eof_ = true;
+        return 0.0f;
+      }
+      for (sf_count_t k = 0; k < n; ++k) {
+        double sum = 0;
+        for (int c = 0; c < channels_; ++c) sum += frames_[std::size_t(k) * std::size_t(channels_) + std::size_t(c)];
+        mono_.push_back(float(sum / channels_));
+      }
+    }
+    return mono_[std::size_t(i - start_)];
+  }
+
+  static constexpr sf_count_t kBlock = 4096;
+  SNDFILE* f_;
   int rate_;
+  int channels_;
+  bool seekable_;
+  std::uint64_t start_ = 0;   // file sample index of mono_[0]
+  std::vector<float> mono_;
+  std::vector<float> frames_;
+  bool eof_ = false;
 };
 
 std::shared_ptr<pc::RxSource> open_file(const std::string& path, std::string& error) {
@@ -48,19 +93,7 @@ std::shared_ptr<pc::RxSource> open_file(const std::string& path, std::string& er
     error = "audio file '" + path + "' has no channels or no rate";
     return nullptr;
   }
-  std::vector<float> mono;
-  std::vector<float> frames(std::size_t(4096) * std::size_t(info.channels));
-  for (;;) {
-    sf_count_t n = sf_readf_float(f, frames.data(), 4096);
-    if (n <= 0) break;
-    for (sf_count_t k = 0; k < n; ++k) {
-      double sum = 0;
-      for (int c = 0; c < info.channels; ++c) sum += frames[std::size_t(k) * info.channels + c];
-      mono.push_back(float(sum / info.channels));
-    }
-  }
-  sf_close(f);
-  return std::make_shared<FileSource>(std::move(mono), info.samplerate);
+  return std::make_shared<FileSource>(f, info);
 }
 
 // The TX WAV: mono 16-bit at the chip's rate, written to a temporary file
