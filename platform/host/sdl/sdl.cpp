@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <thread>
 
 #include "platform/host/audio_io.h"
@@ -20,9 +21,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Events are fetched at most this often between frames: key polls come
-// far more often than keys.
-constexpr auto kPumpEvery = std::chrono::milliseconds(2);
+// Events are fetched at most this often between frames: key polls and
+// the steps of a running display come far more often than keys.
+constexpr auto kPumpEvery = std::chrono::milliseconds(5);
+// A sleep this long waits on the window's events instead.
+constexpr auto kLongSleep = std::chrono::milliseconds(8);
 // With nothing new to show, the backend still looks in this often.
 constexpr std::uint64_t kIdleClocks = pc::kClockHz / 4;
 
@@ -39,6 +42,12 @@ class Desktop : public pc::Host {
   }
 
   bool open(std::string& error) {
+    // On X the window's pixels go to the server as they are, and only the
+    // changed part: cheaper than a texture of the whole window per frame,
+    // above all where OpenGL is drawn in software.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver && std::strcmp(driver, "x11") == 0)
+      SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
     window_ = SDL_CreateWindow("Hellwave", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 640 * scale_,
                                480 * scale_, SDL_WINDOW_RESIZABLE);
     if (!window_ || !SDL_GetWindowSurface(window_)) {
@@ -91,23 +100,33 @@ class Desktop : public pc::Host {
   // The user can always type in a window: the script running out is no end.
   bool keys_exhausted() const override { return false; }
 
+  // Long sleeps wait on the window's events; short ones, the many steps of
+  // a running display, just sleep, with the events fetched now and then.
   void sleep_until(pc::Machine& m, std::uint64_t t) override {
     for (;;) {
-      bool woke = false;
-      SDL_Event e;
-      while (SDL_PollEvent(&e)) woke = handle(m, e) || woke;
-      last_pump_ = Clock::now();
-      end_if_closed(m);
-      if (woke) return;
+      auto now = Clock::now();
+      if (now - last_pump_ >= kPumpEvery) {
+        last_pump_ = now;
+        bool woke = false;
+        SDL_Event e;
+        while (SDL_PollEvent(&e)) woke = handle(m, e) || woke;
+        end_if_closed(m);
+        if (woke) return;
+      }
       std::uint64_t h = m.host_clocks();
       if (h >= t) return;
-      std::uint64_t us = (t - h) * 1000000 / pc::kClockHz;
-      if (us >= 1000) {
-        if (SDL_WaitEventTimeout(&e, int(us / 1000))) {
-          if (handle(m, e)) return;
+      auto left = std::chrono::microseconds((t - h) * 1000000 / pc::kClockHz);
+      if (left >= kLongSleep) {
+        SDL_Event e;
+        bool got = SDL_WaitEventTimeout(&e, int(left.count() / 1000));
+        last_pump_ = Clock::now();
+        if (got && handle(m, e)) {
+          end_if_closed(m);
+          return;
         }
       } else {
-        std::this_thread::sleep_for(std::chrono::microseconds(us));
+        auto pump_due = last_pump_ + kPumpEvery - now;
+        std::this_thread::sleep_for(std::min<Clock::duration>(left, std::max<Clock::duration>(pump_due, kPumpEvery / 8)));
       }
     }
   }
