@@ -1,0 +1,31 @@
+// The peer of the system's FFT: FFTW's single-precision complex transform of
+// the same size, planned for speed, in place. bench/run.sh prints the ratio.
+#ifdef HELLWAVE_HAVE_FFTW
+#include <benchmark/benchmark.h>
+#include <fftw3.h>
+
+#include <cmath>
+
+namespace {
+
+void BM_Fftw(benchmark::State& state) {
+  int n = int(state.range(0));
+  fftwf_complex* a = fftwf_alloc_complex(std::size_t(n));
+  fftwf_plan plan = fftwf_plan_dft_1d(n, a, a, FFTW_BACKWARD, FFTW_MEASURE);
+  // the same kind of frame as the system's: a tone, real samples
+  for (int k = 0; k < n; ++k) {
+    a[k][0] = float(90.0 * std::sin(6.2831853 * 1000.0 * k / 5013.37));
+    a[k][1] = 0;
+  }
+  for (auto _ : state) {
+    fftwf_execute(plan);
+    benchmark::DoNotOptimize(a[1][0]);
+    benchmark::ClobberMemory();
+  }
+  fftwf_destroy_plan(plan);
+  fftwf_free(a);
+}
+BENCHMARK(BM_Fftw)->RangeMultiplier(2)->Range(32, 2048)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+#endif
