@@ -65,6 +65,7 @@ class FmTrace {
       if (port != 0x389) return;
       ++writes;
       regs_[index_] = v;
+      if (index_ == 0x43 || index_ == 0xA0 || index_ == 0xB0) log.push_back({t, index_, v});
       if (index_ == 0xB0) {
         events.push_back({t, std::uint16_t((v & 0x1F) << 8 | regs_[0xA0]), (v & 0x20) != 0,
                           63 - (regs_[0x43] & 0x3F)});
@@ -75,10 +76,16 @@ class FmTrace {
   ~FmTrace() { m_.on_port_write = nullptr; }
   void clear() {
     events.clear();
+    log.clear();
     writes = 0;
   }
 
+  struct Write {
+    std::uint64_t t;
+    std::uint8_t reg, v;
+  };
   std::vector<FmEvent> events;
+  std::vector<Write> log;   // channel 0's level, F-number and key writes
   int writes = 0;   // data writes to 0x389
   std::function<void(const FmEvent&)> on_tone;
 

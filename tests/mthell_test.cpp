@@ -7,6 +7,7 @@
 #include "hw/sb.h"
 #include "tests/fm_trace.h"
 #include "tests/helpers.h"
+#include "tests/tx_bench.h"
 #include "transmit/hell.h"
 #include "transmit/mthell.h"
 
@@ -15,37 +16,6 @@ using namespace testing_hw;
 namespace {
 
 constexpr std::uint16_t kEsc = 0x011B, kBs = 0x0E08, kF3 = 0x3D00, kLeft = 0x4B00, kRight = 0x4D00;
-
-// Keys enter the BIOS buffer at their time, in ms from zero(), or as soon
-// as it has room.
-class TimedKeys : public TestMachine {
- public:
-  explicit TimedKeys(pc::Config cfg) : TestMachine(cfg) {}
-  void zero() { base_ = m().now(); }
-  double ms_now() { return clocks_ms(m().now() - base_); }
-  void at(double ms, std::uint16_t code) { keys_.push_back({base_ + std::uint64_t(std::llround(ms * 1193.181)), code}); }
-  void at(double ms, const std::string& text) {
-    for (char c : text) at(ms, pc::ascii_key(static_cast<unsigned char>(c)));
-  }
-  void poll(pc::Machine& m) override {
-    while (next_ < keys_.size() && keys_[next_].t <= m.now() && m.keyboard().push(keys_[next_].code)) ++next_;
-    if (on_poll) on_poll();
-  }
-  std::uint64_t next_event(const pc::Machine& m) const override {
-    return next_ < keys_.size() && keys_[next_].t > m.now() ? keys_[next_].t : pc::kNever;
-  }
-  bool keys_exhausted() const override { return next_ >= keys_.size(); }
-  std::function<void()> on_poll;
-
- private:
-  struct Key {
-    std::uint64_t t;
-    std::uint16_t code;
-  };
-  std::vector<Key> keys_;
-  std::size_t next_ = 0;
-  std::uint64_t base_ = 0;
-};
 
 pc::Config bench_config() {
   pc::Config cfg;

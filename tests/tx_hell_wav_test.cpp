@@ -1,0 +1,267 @@
+// The TX audio of the ident and of MT-Hell as a receiving station records
+// it: the card's output on an emulated PC, sample by sample, read against the
+// machine times of the tone generator's register writes.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "hw/fm.h"
+#include "hw/sb.h"
+#include "settings/settings.h"
+#include "tests/audio.h"
+#include "tests/fm_trace.h"
+#include "tests/tx_bench.h"
+#include "transmit/cwid.h"
+#include "transmit/hell.h"
+#include "transmit/mthell.h"
+
+using namespace testing_hw;
+
+namespace {
+
+constexpr std::uint16_t kEsc = 0x011B, kF3 = 0x3D00, kLeft = 0x4B00, kRight = 0x4D00;
+
+Audio audio_of(const std::vector<std::int16_t>& s) {
+  Audio a;
+  a.rate = kTxRate;
+  a.samples.reserve(s.size());
+  for (std::int16_t v : s) a.samples.push_back(float(v) / 32768.0f);
+  return a;
+}
+
+// The greatest |sample| in [from, from + n).
+float peak(const Audio& a, std::size_t from, std::size_t n) {
+  float p = 0;
+  for (std::size_t i = from; i < from + n && i < a.samples.size(); ++i) p = std::max(p, std::fabs(a.samples[i]));
+  return p;
+}
+
+// One period of the lowest tone: a peak over it sees the tone's amplitude.
+const std::size_t kPeriod = std::size_t(std::ceil(kTxRate / chip_hz(block_fnum(850))));
+
+// How much of the energy in [from, from + n) is one sine of `hz`: 1 for a
+// pure tone, 0.5 for two tones of equal strength.
+double purity(const Audio& a, double hz, std::size_t from, std::size_t n) {
+  double sq = 0;
+  for (std::size_t i = from; i < from + n; ++i) sq += double(a.samples[i]) * a.samples[i];
+  return tone_power(a, hz, from, n) / (sq / double(n) / 2);
+}
+
+double row_hz(int row, int speed) { return chip_hz(block_fnum(850 + row * step_hz(speed))); }
+
+// ---- a receiving station's reader of MT-Hell ---------------------------
+//
+// The level tells dots from rests: a dot is the full tone, a rest 47 dB
+// down, and the chip steps between them on one sample. So every stretch at
+// full level starts and ends on a column boundary; inside it the reader
+// walks column by column. A column of e dots is e equal slots, lowest row
+// first; for each e it asks the five row detectors which row sounds in the
+// middle of each slot and keeps the e whose slots are all clearly one row,
+// rising. A faint stretch is as many blank columns as its length makes.
+struct Dot {
+  int row;
+  std::size_t from, n;   // the middle of its slot
+};
+
+struct Reading {
+  float full = 0;                  // the full level's amplitude
+  std::size_t first = 0;           // the first sound
+  std::vector<std::pair<std::size_t, std::size_t>> loud;   // full-level stretches
+  std::vector<int> cols;           // row masks; -1 where no reading fits
+  std::vector<Dot> dots;
+  std::vector<double> loud_error_ms;    // a stretch's length less its columns'
+  std::vector<double> faint_error_ms;   // a rest's length less its blank columns'
+};
+
+Reading read_mthell(const Audio& a, int speed) {
+  Reading r;
+  const auto& s = a.samples;
+  for (float v : s) r.full = std::max(r.full, std::fabs(v));
+  while (r.first < s.size() && s[r.first] == 0) ++r.first;
+  const float big = r.full / 8;
+  for (std::size_t n = r.first; n < s.size(); ++n) {
+    if (std::fabs(s[n]) <= big) continue;
+    // a full tone is below an eighth of its peak only near its zero crossings
+    if (!r.loud.empty() && n - r.loud.back().second <= 12) r.loud.back().second = n + 1;
+    else r.loud.push_back({n, n + 1});
+  }
+
+  const int dello = column_ms(speed);
+  const double blank = ms_samples(dello + kToneWriteMs);
+  const double pfull = double(r.full) * r.full / 4;   // tone_power of the full tone
+  auto rest = [&](std::size_t from, std::size_t to, bool measured) {
+    long k = std::lround(double(to - from) / blank);
+    for (long i = 0; i < k; ++i) r.cols.push_back(0);
+    if (measured) r.faint_error_ms.push_back(samples_ms(double(to - from) - double(k) * blank));
+  };
+  std::size_t at = r.first;
+  for (std::size_t i = 0; i < r.loud.size(); ++i) {
+    auto [b, e] = r.loud[i];
+    rest(at, b, i > 0);   // the first rest starts with the chip's attack
+    double pos = double(b);
+    while (double(e) - pos > ms_samples(dello / 2.0)) {
+      int best_e = 0, best_mask = 0;
+      double best_score = 0;
+      std::vector<Dot> best_dots;
+      for (int k = 1; k <= 5; ++k) {
+        double slot = ms_samples(dello / k + kToneWriteMs);
+        std::vector<Dot> dots;
+        double score = 1e9;
+        int mask = 0, prev = -1;
+        for (int q = 0; q < k; ++q) {
+          std::size_t from = std::size_t(pos + q * slot + 0.15 * slot), n = std::size_t(0.7 * slot);
+          int row = 0;
+          double p = 0;
+          for (int j = 0; j < 5; ++j) {
+            double pj = tone_power(a, row_hz(j, speed), from, n);
+            if (pj > p) p = pj, row = j;
+          }
+          if (row <= prev) score = -1;
+          prev = row;
+          mask |= 1 << row;
+          score = std::min(score, p / pfull);
+          dots.push_back({row, from, n});
+        }
+        if (score > best_score) best_score = score, best_e = k, best_mask = mask, best_dots = dots;
+      }
+      if (best_score < 0.5) {
+        r.cols.push_back(-1);
+        pos += ms_samples(dello);
+        continue;
+      }
+      r.cols.push_back(best_mask);
+      r.dots.insert(r.dots.end(), best_dots.begin(), best_dots.end());
+      pos += best_e * ms_samples(dello / best_e + kToneWriteMs);
+    }
+    r.loud_error_ms.push_back(samples_ms(double(e) - pos));
+    at = e;
+  }
+  rest(at, s.size(), false);
+  return r;
+}
+
+std::vector<std::string> pictures(const std::string& text) {
+  std::vector<std::string> out;
+  for (char c : text) out.push_back(picture_of_char(c));
+  return out;
+}
+
+}  // namespace
+
+// Key-on and key-off are register writes at known machine times; the chip
+// answers a key-off with a release and a key-on with an attack of several
+// milliseconds (attack and release rates 8 of the sine patch), so no level
+// threshold in the WAV can place an edge to one sample. The edges are
+// therefore taken from the writes' machine times, mapped to the samples that
+// first hear them, and the WAV is checked around each: the tone steady at
+// full level up to its key-off and falling after it, absent before its
+// key-on (no sample at all when it starts from silence) and full soon after.
+TEST(TxIdent, ElementsAndGapsStandOnTheSamplesOfTheirKeying) {
+  TxBench b;
+  ASSERT_EQ(b.missing, "");
+  std::strcpy(callsign, "X");
+  FmTrace trace{b.m()};
+  b.m().delay_ms(100);
+  // a microsecond a port access, but none for the BIOS tick's end of
+  // interrupt inside a wait
+  auto accesses = [&] { return b.m().port_accesses() - b.m().bios_tick_calls(); };
+  std::uint64_t t0 = b.m().now(), a0 = accesses();
+  cwid();
+  std::uint64_t t1 = b.m().now();
+  double bus_ms = double(accesses() - a0) / 1000.0;
+  b.m().delay_ms(300);
+  Audio a = audio_of(b.samples());
+
+  // D E space X: dash dot dot, dot, dash dot dot dash; between them the
+  // element gap, the character gap (267) and the word gap (667)
+  const double on_ms[8] = {200, 67, 67, 67, 200, 67, 67, 200};
+  const double gap_ms[8] = {67, 67, 267, 667, 67, 67, 67, 267};
+  ASSERT_EQ(trace.events.size(), 16u);
+  std::vector<std::size_t> on, off;
+  for (const FmEvent& e : trace.events) (e.keyon ? on : off).push_back(sample_of(e.t));
+  ASSERT_EQ(on.size(), 8u);
+  ASSERT_EQ(off.size(), 8u);
+  // the writes after the wait of an element (key-off) and before the next
+  // key-on take 43 and 215 microseconds of bus time; the first key-on comes
+  // 180 microseconds into the ident
+  for (int i = 0; i < 8; ++i) {
+    EXPECT_NEAR(double(off[i] - on[i]), ms_samples(on_ms[i] + 0.043), 1.0) << "element " << i;
+    if (i < 7) {
+      EXPECT_NEAR(double(on[i + 1] - off[i]), ms_samples(gap_ms[i] + 0.215), 1.0) << "gap " << i;
+    }
+  }
+  // 2471 ms of keying and gaps, the register writes on top
+  EXPECT_NEAR(double(sample_of(t1) - sample_of(t0)), ms_samples(2471 + bus_ms), 1.0);
+  EXPECT_NEAR(double(sample_of(t1) - on[0]), ms_samples(2471 + bus_ms - 0.180), 1.0);
+
+  const float full = peak(a, 0, a.samples.size());
+  ASSERT_GT(full, 0.01f);
+  const double f0 = chip_hz(block_fnum(850));
+  EXPECT_NEAR(f0, 845.1, 0.05);   // F-number 557 in block 5: 557 x 49716 / 2^15
+  for (int i = 0; i < 8; ++i) {
+    // absent before the key-on; from silence not one sample early
+    EXPECT_LT(peak(a, on[i] - kPeriod, kPeriod), 0.1f * full) << "element " << i;
+    if (peak(a, on[i] - std::size_t(ms_samples(10)), std::size_t(ms_samples(10))) == 0) {
+      EXPECT_EQ(peak(a, on[i] - 1, 1), 0.0f) << "element " << i;
+      EXPECT_GT(peak(a, on[i], std::size_t(ms_samples(2))), 0.0f) << "element " << i;
+    }
+    // full and steady from the end of the attack to the key-off, no gap
+    std::size_t steady = on[i] + std::size_t(ms_samples(20));
+    for (std::size_t n = steady; n + kPeriod <= off[i]; n += kPeriod)
+      ASSERT_GE(peak(a, n, kPeriod), 0.99f * full) << "element " << i << " at sample " << n;
+    EXPECT_GE(peak(a, off[i] - kPeriod, kPeriod), 0.99f * full) << "element " << i;
+    // the release starts at the key-off
+    EXPECT_LT(peak(a, off[i] + kPeriod, kPeriod), 0.97f * full) << "element " << i;
+    EXPECT_LT(peak(a, off[i] + std::size_t(ms_samples(60)), kPeriod), 0.1f * full) << "element " << i;
+    // the chip's pitch for 850 Hz
+    EXPECT_NEAR(zero_crossing_hz(a, steady, off[i] - steady - kPeriod), f0, 0.2) << "element " << i;
+  }
+}
+
+TEST(TxHell, AlphabetReadsBackFromTheWavAtEachSpeed) {
+  const std::string text(vocab, 43);
+  std::vector<int> speeds = {1, 2, 3};
+  if (HELLWAVE_SANITIZED) speeds = {1};
+  for (int speed : speeds) {
+    TxBench b;
+    ASSERT_EQ(b.missing, "");
+    FmTrace trace{b.m()};
+    b.tm->at(0, text);
+    b.tm->at(43 * 7 * column_ms(speed) + 3 * column_ms(speed), kEsc);
+    EXPECT_EQ(run_until_end(*b.tm, [&] { mthell(speed); }), -1);
+    b.m().delay_ms(100);
+    Audio a = audio_of(b.samples());
+    Reading r = read_mthell(a, speed);
+
+    EXPECT_EQ(cells_of(r.cols), pictures(text)) << "speed " << speed;
+    // every column took its time: each full-level stretch is as long as its
+    // columns, each rest as its blank columns
+    double le = 0, fe = 0;
+    for (double e : r.loud_error_ms) le = std::max(le, std::fabs(e));
+    for (double e : r.faint_error_ms) fe = std::max(fe, std::fabs(e));
+    EXPECT_LT(le, 0.15) << "speed " << speed;
+    EXPECT_LT(fe, 0.5) << "speed " << speed;
+    // each dot one tone, the chip's for its row
+    for (const Dot& d : r.dots) {
+      double hz = row_hz(d.row, speed);
+      ASSERT_NEAR(zero_crossing_hz(a, d.from, d.n), hz, 0.5) << "speed " << speed << " row " << d.row << " at " << d.from;
+      ASSERT_GT(purity(a, hz, d.from, d.n), 0.9) << "speed " << speed << " row " << d.row << " at " << d.from;
+    }
+    EXPECT_NEAR(row_hz(4, 1), 661 * 49716.0 / 32768, 1e-9);   // 1010 Hz: F-number 661, block 5
+    // the rests: the faint 850 Hz tone, never silence, up to the end (from
+    // the first rest's attack on, which rises from silence)
+    std::size_t zeros = 0, longest = 0, where = 0;
+    for (std::size_t n = r.first + std::size_t(ms_samples(10)); n < a.samples.size(); ++n) {
+      if (a.samples[n] == 0 && zeros + 1 > longest) where = n;
+      zeros = a.samples[n] == 0 ? zeros + 1 : 0;
+      longest = std::max(longest, zeros);
+    }
+    EXPECT_LT(longest, 5u) << "speed " << speed << " at " << where << " first " << r.first;
+    ASSERT_GE(r.loud.size(), 2u);
+    std::size_t from = r.loud.back().second + kPeriod, n = a.samples.size() - from;
+    double level = 10 * std::log10(4 * tone_power(a, row_hz(0, speed), from, n) / (double(r.full) * r.full));
+    EXPECT_NEAR(level, -47.25, 1.5) << "speed " << speed;   // total level 63: 63 x 0.75 dB
+    EXPECT_NEAR(zero_crossing_hz(a, from, n), row_hz(0, speed), 1.0) << "speed " << speed;
+    for (const FmEvent& e : trace.events) ASSERT_TRUE(e.keyon) << "speed " << speed;
+  }
+}
