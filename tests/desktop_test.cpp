@@ -547,6 +547,17 @@ TEST(DesktopWindow, MenuWaterfallPictureAndExitUnderXvfb) {
     if (why.empty()) break;
   }
   EXPECT_EQ(why, "") << "the window's menu against the headless shot";
+  // Made smaller, the window shows the same picture at the factor that fits.
+  x.xdotool("windowsize " + win + " 1000 700");
+  for (int k = 0; k < 30; ++k) {
+    pause(200);
+    ASSERT_EQ(std::system(("DISPLAY=" + x.name() + " xwd -silent -id " + win + " -out " + shot).c_str()), 0);
+    Png got;
+    ASSERT_TRUE(read_xwd(shot, got));
+    why = got.width == 1000 ? same_picture(got, want) : "the window keeps its size";
+    if (why.empty()) break;
+  }
+  EXPECT_EQ(why, "") << "the resized window against the headless shot";
   x.xdotool("type 8");
   x.xdotool("key Return");
   int status = prog.wait(20);
