@@ -103,7 +103,7 @@ done
 for n in 32 64 128 256 512 1024 2048; do
   ours=$(us "BM_Fft/$n")
   peer=$(us "BM_Fftw/$n")
-  echo "| FFT alone (`fft`: window and transform) vs FFTW `fftwf_plan_dft_1d` (complex, single, FFTW_MEASURE) | $n | $ours us | $peer us | $(r "$ours" "$peer") | |"
+  echo "| FFT alone (fft(): window and transform) vs FFTW fftwf_plan_dft_1d (complex, single, FFTW_MEASURE) | $n | $ours us | $peer us | $(r "$ours" "$peer") | |"
 done
 echo "| sampler interrupt with the chained BIOS tick (demo source) | | $(us BM_SamplerInterruptDemo) us | | | < 1 us |"
 echo "| sampler interrupt with the chained BIOS tick (silence) | | $(us BM_SamplerInterruptSilence) us | | | < 1 us |"
