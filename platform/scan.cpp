@@ -1,6 +1,8 @@
 #include "platform/scan.h"
 
 #include <cctype>
+#include <cfloat>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -158,7 +160,8 @@ int vscan(CharSource& in, const char* fmt, va_list ap) {
         in.unget(c);
         if (!scan_int(in, base, width, mag, neg)) return assigned;
         any_input = true;
-        long long v = neg ? -static_cast<long long>(mag) : static_cast<long long>(mag);
+        // wraps like the old machine's registers, never overflows
+        long long v = static_cast<long long>(neg ? 0ULL - mag : mag);
         if (!suppress) {
           // stores wrap to the variable's width, as on the old machine
           if (len == 'h') *va_arg(ap, short*) = static_cast<short>(v);
@@ -177,6 +180,7 @@ int vscan(CharSource& in, const char* fmt, va_list ap) {
         any_input = true;
         if (!suppress) {
           if (len == 'l') *va_arg(ap, double*) = v;
+          else if (std::fabs(v) > double(FLT_MAX)) *va_arg(ap, float*) = v > 0 ? HUGE_VALF : -HUGE_VALF;
           else *va_arg(ap, float*) = static_cast<float>(v);
           ++assigned;
         }
