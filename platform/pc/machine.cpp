@@ -124,11 +124,6 @@ void Machine::sync() {
 
 void Machine::cost_us(std::uint64_t us) {
   if (cfg_.clock == ClockMode::Real) {
-    // The bus takes its time however fast the host is: a chip's timer read
-    // back after a hundred status reads has run out, as on the ISA bus. So
-    // outside interrupt routines machine time is the later of the host's
-    // and the costs run up.
-    if (isr_depth_ == 0) pass_millionths(us * kClockHz, false);
     sync();
     return;
   }
