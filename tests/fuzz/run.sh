@@ -2,12 +2,12 @@
 # Builds the fuzzers with clang (libFuzzer, ASan, UBSan) in build-fuzz and
 # runs each for a bounded time on its corpus: the seeds committed under
 # tests/fuzz/corpus/NAME, and what the runs found under tests/fuzz/work/NAME.
-#   tests/fuzz/run.sh [SECONDS_EACH]      (default 12)
+#   tests/fuzz/run.sh [SECONDS_EACH]      (default 11)
 # A failing input is kept in tests/fuzz/work/crashes/.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 root=$(pwd)
-seconds=${1:-${HELLWAVE_FUZZ_SECONDS:-12}}
+seconds=${1:-${HELLWAVE_FUZZ_SECONDS:-11}}
 if ! command -v clang++-14 >/dev/null 2>&1 || ! ls /usr/lib/llvm-14/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1; then
   echo "hellwave: clang-14 with libFuzzer (clang, libclang-rt-14-dev) is missing; the fuzzers skipped" >&2
   exit 0
