@@ -84,9 +84,9 @@ struct TxBench {
     tm->zero();
   }
   pc::Machine& m() { return tm->m(); }
-  // Renders everything up to now.
+  // Closes the TX at the machine's present time: every sample up to now.
   const std::vector<std::int16_t>& samples() {
-    m().audio()->advance(m().now());
+    m().audio()->finish(m().now());
     return tx->s;
   }
 };

@@ -265,3 +265,162 @@ TEST(TxHell, AlphabetReadsBackFromTheWavAtEachSpeed) {
     for (const FmEvent& e : trace.events) ASSERT_TRUE(e.keyon) << "speed " << speed;
   }
 }
+
+// Tune-up at the bottom of the master level: a steady full tone, one step
+// down wraps to the top (62 dB louder), one up wraps back, one more is 2 dB.
+TEST(TxTuneUp, LevelStepsAndTheirWrapAreHeard) {
+  TxBench b;
+  ASSERT_EQ(b.missing, "");
+  // FM at 0 dB, so that -62 dB of master still leaves the tone well above
+  // the last bit of the 16-bit samples
+  mixerwrite(0x34, 0xF8);
+  mixerwrite(0x35, 0xF8);
+  mixerwrite(0x30, 0x00);
+  mixerwrite(0x31, 0x00);
+  FmTrace trace{b.m()};
+  b.tm->at(0, kF3);
+  b.tm->at(300, kLeft);
+  b.tm->at(600, kRight);
+  b.tm->at(900, kRight);
+  b.tm->at(1200, kEsc);
+  b.tm->at(1400, kEsc);
+  EXPECT_EQ(run_until_end(*b.tm, [&] { mthell(1); }), -1);
+  EXPECT_EQ(mixerread(0x30), 0x08);
+  EXPECT_EQ(mixerread(0x31), 0x08);
+  Audio a = audio_of(b.samples());
+  ASSERT_GE(trace.events.size(), 2u);
+  EXPECT_EQ(trace.events[0].vol, 63);
+  EXPECT_EQ(trace.events[0].bf, block_fnum(850));
+  std::size_t on = sample_of(trace.events[0].t);
+  const double f0 = chip_hz(block_fnum(850));
+  auto level_db = [&](double from_ms, double to_ms) {
+    std::size_t from = on + std::size_t(ms_samples(from_ms)), n = std::size_t(ms_samples(to_ms - from_ms));
+    return 10 * std::log10(4 * tone_power(a, f0, from, n));   // dB below a full-scale sine
+  };
+  double bottom = level_db(50, 280);
+  struct Step {
+    double from, to, db;
+  };
+  const Step steps[] = {{350, 580, 62}, {650, 880, 0}, {950, 1180, 2}};
+  for (const auto& s : steps) EXPECT_NEAR(level_db(s.from, s.to) - bottom, s.db, 0.2) << "from " << s.from << " ms";
+  // full level at 0 dB master and FM: the chip's one channel at half scale
+  EXPECT_NEAR(level_db(350, 580), 20 * std::log10(0.5), 0.5);
+  // steady: every period of the top level alike, at the chip's pitch
+  std::size_t from = on + std::size_t(ms_samples(350)), to = on + std::size_t(ms_samples(580));
+  float top = peak(a, from, kPeriod);
+  for (std::size_t n = from; n + kPeriod <= to; n += kPeriod) ASSERT_NEAR(peak(a, n, kPeriod), top, 0.01f * top) << n;
+  EXPECT_NEAR(zero_crossing_hz(a, from, to - from), f0, 0.2);
+  // ESC goes back to the rest tone, 47 dB down (here below the last bit)
+  EXPECT_EQ(trace.events[1].vol, 0);
+  EXPECT_TRUE(trace.events[1].keyon);
+  EXPECT_LT(level_db(1250, 1380) - (bottom + 2), -40);
+}
+
+// Ten minutes of typed text at the fast speed (one under the sanitizers),
+// checked at every tone change against the machine time of its register
+// write: the audio neither drifts from the machine clock nor clicks nor
+// falls silent.
+TEST(TxHell, LongTransmissionStaysOnTheMachineClock) {
+  const int minutes = HELLWAVE_SANITIZED ? 1 : 10;
+  TxBench b(minutes * 60 + 60);
+  ASSERT_EQ(b.missing, "");
+  FmTrace trace{b.m()};
+  const std::string line = "CQ CQ DE K1ABC K1ABC PSE K 0123456789 ./?+-=";   // 45 characters
+  const double line_ms = 45 * 560;
+  int lines = 0;
+  for (double t = 0; t + line_ms < minutes * 60000.0; t += line_ms + 200, ++lines) b.tm->at(t, line);
+  b.tm->at(minutes * 60000.0, kEsc);
+  std::uint64_t t0 = b.m().now();
+  EXPECT_EQ(run_until_end(*b.tm, [&] { mthell(1); }), -1);
+  const std::vector<std::int16_t>& s = b.samples();
+  // one sample every 1193181 / 49716 clocks, none lost or gained
+  EXPECT_EQ(s.size(), b.m().now() * kTxRate / pc::kClockHz + 1);
+  EXPECT_GT(clocks_ms(b.m().now() - t0), minutes * 60000.0);
+
+  int full = 0;
+  for (std::int16_t v : s) full = std::max(full, std::abs(int(v)));
+  ASSERT_GT(full, 1000);
+  auto peak16 = [&](std::size_t from, std::size_t n) {
+    int p = 0;
+    for (std::size_t i = from; i < from + n && i < s.size(); ++i) p = std::max(p, std::abs(int(s[i])));
+    return p;
+  };
+  auto jump = [&](std::size_t from, std::size_t to) {
+    int j = 0;
+    for (std::size_t i = std::max<std::size_t>(from, 1); i < to && i < s.size(); ++i)
+      j = std::max(j, std::abs(int(s[i]) - int(s[i - 1])));
+    return j;
+  };
+
+  // The tones one by one: level (0x43), F-number (0xA0) and key (0xB0)
+  // writes. Each tone's level step must sit on the sample its write maps to.
+  struct Tone {
+    std::size_t level, freq, end;   // samples of its 0x43 and 0xA0 writes, and of the next tone
+    bool loud;
+    std::uint16_t bf;
+  };
+  std::vector<Tone> tones;
+  for (std::size_t i = 0; i + 2 < trace.log.size(); ++i) {
+    const auto& w = trace.log[i];
+    if (w.reg != 0x43) continue;
+    ASSERT_EQ(trace.log[i + 1].reg, 0xA0);
+    ASSERT_EQ(trace.log[i + 2].reg, 0xB0);
+    ASSERT_TRUE(trace.log[i + 2].v & 0x20) << "keyed off at " << clocks_ms(w.t) << " ms";
+    if (!tones.empty()) tones.back().end = sample_of(w.t);
+    tones.push_back({sample_of(w.t), sample_of(trace.log[i + 1].t), s.size(), (w.v & 0x3F) == 0,
+                     std::uint16_t((trace.log[i + 2].v & 0x1F) << 8 | trace.log[i + 1].v)});
+  }
+  ASSERT_GT(tones.size(), std::size_t(minutes) * 1000);
+
+  // the sample-to-sample steps of the steady tones: the chip's own
+  int steady = 0;
+  for (const Tone& t : tones)
+    if (t.loud) steady = std::max(steady, jump(t.freq + 10, t.end - 10));
+  EXPECT_LT(steady, full * 2 * M_PI * 1010 / kTxRate * 1.05);
+
+  int edges = 0, on_sample = 0, bad_edges = 0, bad_tones = 0, clicks = 0, gaps = 0;
+  for (std::size_t i = 1; i < tones.size(); ++i) {
+    const Tone &p = tones[i - 1], &t = tones[i];
+    std::size_t n = t.level;
+    if (p.loud != t.loud && n > kPeriod) {
+      ++edges;
+      // from faint to full (or back) on the write's own sample
+      int before = peak16(n - kPeriod, kPeriod), after = peak16(n + 1, kPeriod);
+      bool ok = t.loud ? before < full / 50 && after > full * 97 / 100 : before > full * 97 / 100 && after < full / 50;
+      // The chip takes a new level half on the write's sample and whole on
+      // the next, so the sample before a rise and the one after a fall are
+      // still faint, and the write's own sample mostly shows the step (not
+      // where the sine is near zero).
+      ok = ok && std::abs(int(s[t.loud ? n - 1 : n + 1])) < full / 50;
+      if (std::abs(int(s[n])) > full / 50) ++on_sample;
+      if (!ok && ++bad_edges <= 5) ADD_FAILURE() << "level step of the tone at sample " << n << ": " << before << " then " << after;
+      // the step itself is the chip's total-level change, one sample long
+      if (jump(n - 3, n + 4) > full + steady && ++clicks <= 5) ADD_FAILURE() << "click at sample " << n;
+    } else if (p.loud && t.loud && jump(t.freq - 3, t.freq + 4) > steady + 1 && ++clicks <= 5) {
+      // a change of pitch keeps the phase: no step beyond a steady tone's
+      ADD_FAILURE() << "click at the pitch change at sample " << t.freq;
+    }
+    if (!t.loud || t.end - t.freq < 100) continue;
+    // the pitch inside each dot is its own; full level throughout
+    std::size_t len = t.end - t.freq, from = t.freq + len / 7;
+    Audio dot;
+    dot.rate = kTxRate;
+    for (std::size_t k = from; k < t.end - len / 7; ++k) dot.samples.push_back(float(s[k]) / 32768.0f);
+    double hz = zero_crossing_hz(dot, 0, dot.samples.size());
+    if (std::fabs(hz - chip_hz(t.bf)) > 0.5 && ++bad_tones <= 5)
+      ADD_FAILURE() << "tone at sample " << t.freq << " sounds " << hz << " Hz for " << chip_hz(t.bf);
+    for (std::size_t k = t.level + 2; k + kPeriod <= t.end - 1; k += kPeriod)
+      if (peak16(k, kPeriod) < full * 97 / 100 && ++gaps <= 5) ADD_FAILURE() << "dip in the dot at sample " << k;
+  }
+  EXPECT_GT(edges, minutes * 150);
+  EXPECT_GT(on_sample, edges * 9 / 10);
+  EXPECT_EQ(bad_edges + bad_tones + clicks + gaps, 0);
+  // never silent once the first rest tone has risen
+  std::size_t first = sample_of(trace.log.front().t) + std::size_t(ms_samples(10)), zeros = 0, longest = 0;
+  for (std::size_t k = first; k < s.size(); ++k) {
+    zeros = s[k] == 0 ? zeros + 1 : 0;
+    longest = std::max(longest, zeros);
+  }
+  EXPECT_LT(longest, 5u);
+  EXPECT_GT(lines, 0);
+}
