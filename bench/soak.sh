@@ -8,7 +8,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 hours=${1:-8}
-cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DHELLWAVE_BENCH=ON >/dev/null
+cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DHELLWAVE_BENCH=ON -DHELLWAVE_TESTS=ON >/dev/null
 cmake --build build-bench --target hellwave hellwave_tests
 export HELLWAVE_SOAK_MINUTES=$((hours * 60))
 export HELLWAVE_SOAK_F10_SECONDS=1800

@@ -4,9 +4,11 @@
 #include <cstring>
 #include <string>
 
+#include "hw/sb.h"
 #include "platform/graphics.h"
 #include "receive/fft.h"
 #include "receive/panel.h"
+#include "receive/waterfall.h"
 #include "screen/setup.h"
 #include "settings/settings.h"
 #include "tests/fuzz/harness.h"
@@ -62,6 +64,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     reset_fft();
     setupgraph();
     printsettings();
+    // two columns of the waterfall on silence: every bin is zero, the
+    // case where odd conversion values meet
+    outbuf = 0;
+    inbuf = 0;
+    for (int k = 0; k < 4095; ++k) indat[k] = 128;
+    outbuf = 4095;
+    spectrumcolumn(0);
+    spectrumcolumn(579);
     closegraph();
   });
   if (status != -1) fuzzing::fail("the run ended with status " + std::to_string(status));
