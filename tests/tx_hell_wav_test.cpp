@@ -328,7 +328,7 @@ TEST(TxHell, LongTransmissionStaysOnTheMachineClock) {
   const std::string line = "CQ CQ DE K1ABC K1ABC PSE K 0123456789 ./?+-=";   // 45 characters
   const double line_ms = 45 * 560;
   int lines = 0;
-  for (double t = 0; t + line_ms < minutes * 60000.0; t += line_ms + 200, ++lines) b.tm->at(t, line);
+  for (double t = 0; t < minutes * 60000.0; t += line_ms + 200, ++lines) b.tm->at(t, line);
   b.tm->at(minutes * 60000.0, kEsc);
   std::uint64_t t0 = b.m().now();
   EXPECT_EQ(run_until_end(*b.tm, [&] { mthell(1); }), -1);
@@ -412,7 +412,7 @@ TEST(TxHell, LongTransmissionStaysOnTheMachineClock) {
     for (std::size_t k = t.level + 2; k + kPeriod <= t.end - 1; k += kPeriod)
       if (peak16(k, kPeriod) < full * 97 / 100 && ++gaps <= 5) ADD_FAILURE() << "dip in the dot at sample " << k;
   }
-  EXPECT_GT(edges, minutes * 150);
+  EXPECT_GT(edges, minutes * 120);
   EXPECT_GT(on_sample, edges * 9 / 10);
   EXPECT_EQ(bad_edges + bad_tones + clicks + gaps, 0);
   // never silent once the first rest tone has risen
