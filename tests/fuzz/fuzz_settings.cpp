@@ -66,12 +66,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     printsettings();
     // two columns of the waterfall on silence: every bin is zero, the
     // case where odd conversion values meet
-    outbuf = 0;
-    inbuf = 0;
-    for (int k = 0; k < 4095; ++k) indat[k] = 128;
-    outbuf = 4095;
-    spectrumcolumn(0);
-    spectrumcolumn(579);
+    for (int lc : {0, 579}) {
+      // a whole frame waiting in the ring, as the sampler leaves it
+      for (int k = 0; k < 4096; ++k) indat[k] = 128;
+      inbuf = 0;
+      outbuf = 2048;
+      spectrumcolumn(lc);
+    }
     closegraph();
   });
   if (status != -1) fuzzing::fail("the run ended with status " + std::to_string(status));
