@@ -82,7 +82,10 @@ void getdefaults() {
   // The word may be longer than the 10-byte field: read it aside first.
   char word[256];
   if (dos::fscanf(in, "%255s\n", word) == 1) {
-    if (std::strlen(word) <= 9) std::strcpy(callsign, word);
+    // an empty word (a NUL byte in the file) would save as an empty line
+    // and shift every later value at the next read
+    std::size_t n = std::strlen(word);
+    if (n >= 1 && n <= 9) std::strcpy(callsign, word);
     else std::strcpy(callsign, "X");
   }
   dos::fscanf(in, "%hi\n", &arrayfac);

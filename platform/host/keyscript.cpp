@@ -102,6 +102,10 @@ bool parse_keyscript(const std::string& s, std::vector<ScriptItem>& out, std::st
       key(pc::key::Enter);
       continue;
     }
+    if (c == 0) {
+      error = "a NUL character in the key script";
+      return false;
+    }
     std::uint16_t code = pc::ascii_key(c);
     if (!code) code = c;   // a character beyond ASCII: no scan code
     key(code);

@@ -101,6 +101,10 @@ void Machine::deliver() {
 }
 
 void Machine::advance_to(std::uint64_t t) {
+  // The run ends exactly at --max-seconds, not at the end of the wait that
+  // passes it.
+  if (cfg_.max_seconds > 0 && !ending_ && isr_depth_ == 0 && t > limit_clocks())
+    t = std::max(limit_clocks(), now_);
   for (;;) {
     std::uint64_t ev = next_event();
     if (ev > t) break;
@@ -114,7 +118,11 @@ void Machine::advance_to(std::uint64_t t) {
 
 void Machine::check_limits() {
   if (ending_ || isr_depth_ > 0 || cfg_.max_seconds <= 0) return;
-  if (clocks_to_seconds(now_) >= cfg_.max_seconds) end(124);
+  if (now_ >= limit_clocks()) end(124);
+}
+
+std::uint64_t Machine::limit_clocks() const {
+  return std::uint64_t(cfg_.max_seconds * double(kClockHz));
 }
 
 void Machine::sync() {

@@ -179,6 +179,7 @@ class Machine {
   void pass_millionths(std::uint64_t add, bool wait);
   void deliver();
   void check_limits();
+  std::uint64_t limit_clocks() const;
 
   Config cfg_;
   Host* host_ = nullptr;
