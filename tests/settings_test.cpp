@@ -171,6 +171,14 @@ TEST_F(SettingsFile, BinaryGarbageAndEmptyFilesReadSafely) {
   }
 }
 
+TEST_F(SettingsFile, EmptyCallSignWordKeepsXAndTheRestInPlace) {
+  read_file(std::string("1 1 0 0 512 1 1 1 1 1 \0\0 3 1", 30));
+  EXPECT_STREQ(callsign, "X");
+  savefoursettings();
+  EXPECT_EQ(arrayfac, 3) << "the save wrote X, so the next values stay in place";
+  EXPECT_EQ(dispupdown, 1);
+}
+
 TEST_F(SettingsFile, SaveWritesSixDecimalsAndReadsBack) {
   slope = 0.0001f;
   slope = float(double(slope) - 0.00005);

@@ -149,6 +149,24 @@ TEST(Shell, BadMachineOptionsAreRefusedByName) {
   }
 }
 
+TEST(Shell, NulInAKeyScriptFileIsRefused) {
+  ScratchDir d;
+  d.write("keys.txt", std::string("k1abc\n\0" "8\n", 9));
+  RunResult r = run_hellwave(d, {"--keys", "@" + d.file("keys.txt")});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("NUL"), std::string::npos) << r.err;
+}
+
+TEST(Shell, MaxSecondsEndsAtItsMachineTime) {
+  ScratchDir d;
+  RunResult r = run_hellwave(d, {"--max-seconds", "2.5", "--tx", "out.wav", "--keys", "k1abc\n5\nCQCQCQCQCQ"});
+  EXPECT_EQ(r.status, 124);
+  // the WAV holds the run to its last instant: 2.5 s at 49716 samples a second
+  std::string wav = d.read("out.wav");
+  ASSERT_GT(wav.size(), 44u);
+  EXPECT_NEAR(double(wav.size() - 44) / 2, 2.5 * 49716, 2.0);
+}
+
 TEST(Shell, SameScriptSameOutput) {
   ScratchDir a, b;
   std::vector<std::string> args{"--start-time", "09:05:00", "--keys", "g4-x\\nk1abc\\n9\\n8\\n"};

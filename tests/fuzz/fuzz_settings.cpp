@@ -50,15 +50,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   int status = fuzzing::run([] {
     getdefaults();
     check_limits("read");
-    bool word = callsign[0] != 0;
     savefoursettings();
     check_limits("saved");
     std::string first = fuzzing::get_file("DEFAULT.TXT");
     getdefaults();
     savefoursettings();
-    // (a word holding a NUL byte reads as an empty call sign, which a save
-    // writes as an empty line: that file reads differently, as it did on DOS)
-    if (word && fuzzing::get_file("DEFAULT.TXT") != first)
+    if (fuzzing::get_file("DEFAULT.TXT") != first)
       fuzzing::fail("a saved file does not read back as itself");
     // what a display start does with the values: the window table and the panel
     reset_fft();
