@@ -322,13 +322,13 @@ TEST(RxSource, NamedSourcesAndRefusals) {
   EXPECT_NEAR(s->at(1193181 / 4000), 0.5, 1e-3);
   EXPECT_TRUE(host::make_rx_source("demo", error));
   struct Case {
-    const char* spec;
+    const char* what;
     const char* names;
   };
   for (Case c : {Case{"tone:", "tone"}, Case{"tone:abc", "abc"}, Case{"tone:-5", "-5"}, Case{"nothing.wav", "nothing.wav"}}) {
     error.clear();
-    EXPECT_FALSE(host::make_rx_source(c.spec, error)) << c.spec;
-    EXPECT_NE(error.find(c.names), std::string::npos) << c.spec << ": " << error;
+    EXPECT_FALSE(host::make_rx_source(c.what, error)) << c.what;
+    EXPECT_NE(error.find(c.names), std::string::npos) << c.what << ": " << error;
   }
   ScratchDir d;
   RunResult r = run_hellwave(d, {"--rx", "missing.flac", "--keys", "8\n"});

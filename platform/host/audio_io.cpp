@@ -139,12 +139,12 @@ class WavSink : public pc::AudioSink {
 
 }  // namespace
 
-std::shared_ptr<pc::RxSource> make_rx_source(const std::string& spec, std::string& error) {
+std::shared_ptr<pc::RxSource> make_rx_source(const std::string& what, std::string& error) {
   error.clear();
-  if (spec == "silence") return std::make_shared<pc::SilenceSource>();
-  if (spec == "demo") return std::make_shared<pc::DemoSource>();
-  if (spec.rfind("tone:", 0) == 0) {
-    std::string v = spec.substr(5);
+  if (what == "silence") return std::make_shared<pc::SilenceSource>();
+  if (what == "demo") return std::make_shared<pc::DemoSource>();
+  if (what.rfind("tone:", 0) == 0) {
+    std::string v = what.substr(5);
     char* end = nullptr;
     errno = 0;
     double hz = std::strtod(v.c_str(), &end);
@@ -154,13 +154,13 @@ std::shared_ptr<pc::RxSource> make_rx_source(const std::string& spec, std::strin
     }
     return std::make_shared<pc::ToneSource>(hz);
   }
-  return open_file(spec, error);
+  return open_file(what, error);
 }
 
-std::shared_ptr<pc::AudioSink> make_tx_sink(const std::string& spec, std::string& error) {
+std::shared_ptr<pc::AudioSink> make_tx_sink(const std::string& what, std::string& error) {
   error.clear();
-  if (spec == "none") return nullptr;
-  return WavSink::open(spec, error);
+  if (what == "none") return nullptr;
+  return WavSink::open(what, error);
 }
 
 }  // namespace host

@@ -248,8 +248,8 @@ void list_audio_devices(std::FILE* out) {
     std::fprintf(out, "%s devices:\n", capture ? "capture" : "playback");
     int n = SDL_GetNumAudioDevices(capture);
     char* def = nullptr;
-    SDL_AudioSpec spec{};
-    if (SDL_GetDefaultAudioInfo(&def, &spec, capture) != 0) def = nullptr;
+    SDL_AudioSpec format{};
+    if (SDL_GetDefaultAudioInfo(&def, &format, capture) != 0) def = nullptr;
     if (n <= 0) std::fprintf(out, "  (none)\n");
     for (int k = 0; k < n; ++k) {
       const char* name = SDL_GetAudioDeviceName(k, capture);

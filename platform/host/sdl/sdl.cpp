@@ -296,9 +296,9 @@ class Desktop : public pc::Host {
   bool closing_ = false;
 };
 
-std::string after_colon(const std::string& spec) {
-  auto c = spec.find(':');
-  return c == std::string::npos ? std::string() : spec.substr(c + 1);
+std::string after_colon(const std::string& option) {
+  auto c = option.find(':');
+  return c == std::string::npos ? std::string() : option.substr(c + 1);
 }
 
 // A device named on the command line, for the messages.
