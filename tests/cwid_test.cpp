@@ -28,30 +28,16 @@ std::string keying(const std::vector<FmEvent>& ev) {
   return s;
 }
 
-class Ident : public ::testing::Test {
+class Ident : public SoundFixture {
  protected:
-  Ident() {
-    missing = start_sound();
-    trace.clear();
-  }
-  void SetUp() override { ASSERT_EQ(missing, ""); }
   ~Ident() override { std::strcpy(callsign, "X"); }
 
   // Sends the ident of `call`; the time it took in waits alone.
   double ident(const char* call, std::size_t n) {
     std::memset(callsign, 0, sizeof callsign);
     std::memcpy(callsign, call, n);
-    pc::Machine& m = tm.m();
-    std::uint64_t t0 = m.now(), a0 = m.port_accesses() - m.bios_tick_calls();
-    cwid();
-    end = m.now();
-    return clocks_ms(end - t0) - double(m.port_accesses() - m.bios_tick_calls() - a0) / 1000.0;
+    return waits_ms([] { cwid(); });
   }
-
-  TestMachine tm;
-  FmTrace trace{tm.m()};
-  std::string missing;
-  std::uint64_t end = 0;
 };
 
 }  // namespace

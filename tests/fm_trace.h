@@ -8,9 +8,12 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "hw/fm.h"
 #include "hw/sb.h"
 #include "platform/pc/machine.h"
+#include "tests/helpers.h"
 
 namespace testing_hw {
 
@@ -224,5 +227,33 @@ inline const char* picture_of_char(char c) {
     if (p.c == c) return p.picture;
   return nullptr;
 }
+
+// A machine started as start-up leaves it, with channel 0 traced. A missing
+// device fails the test.
+class SoundFixture : public ::testing::Test {
+ protected:
+  SoundFixture() {
+    missing = start_sound();
+    trace.clear();
+  }
+  void SetUp() override { ASSERT_EQ(missing, ""); }
+
+  // Runs `f`; the machine time it took in waits alone, in ms. Every port
+  // access costs the machine one microsecond besides; the BIOS tick's end of
+  // interrupt within a wait costs nothing.
+  template <class F>
+  double waits_ms(F&& f) {
+    pc::Machine& m = tm.m();
+    std::uint64_t t0 = m.now(), a0 = m.port_accesses() - m.bios_tick_calls();
+    f();
+    end = m.now();
+    return clocks_ms(end - t0) - double(m.port_accesses() - m.bios_tick_calls() - a0) / 1000.0;
+  }
+
+  TestMachine tm;
+  FmTrace trace{tm.m()};
+  std::string missing;
+  std::uint64_t end = 0;
+};
 
 }  // namespace testing_hw

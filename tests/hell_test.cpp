@@ -10,29 +10,12 @@ using namespace testing_hw;
 
 namespace {
 
-class HellSend : public ::testing::Test {
+class HellSend : public SoundFixture {
  protected:
-  HellSend() {
-    missing = start_sound();
-    trace.clear();
-  }
-  void SetUp() override { ASSERT_EQ(missing, ""); }
-
-  // Sends one code; the time it took in delays alone (every port access
-  // costs the machine one microsecond besides; the BIOS tick's end of
-  // interrupt within a wait costs nothing).
+  // Sends one code; the time it took in delays alone.
   double send(std::int16_t c, std::int16_t speed) {
-    pc::Machine& m = tm.m();
-    std::uint64_t t0 = m.now(), a0 = m.port_accesses() - m.bios_tick_calls();
-    mthellsend(c, speed);
-    end = m.now();
-    return clocks_ms(end - t0) - double(m.port_accesses() - m.bios_tick_calls() - a0) / 1000.0;
+    return waits_ms([&] { mthellsend(c, speed); });
   }
-
-  TestMachine tm;
-  FmTrace trace{tm.m()};
-  std::string missing;
-  std::uint64_t end = 0;
 };
 
 }  // namespace
