@@ -172,7 +172,8 @@ TEST_F(SettingsFile, BinaryGarbageAndEmptyFilesReadSafely) {
 }
 
 TEST_F(SettingsFile, EmptyCallSignWordKeepsXAndTheRestInPlace) {
-  read_file(std::string("1 1 0 0 512 1 1 1 1 1 \0\0 3 1", 30));
+  static const char file[] = "1 1 0 0 512 1 1 1 1 1 \0\0 3 1";
+  read_file(std::string(file, sizeof file - 1));
   EXPECT_STREQ(callsign, "X");
   savefoursettings();
   EXPECT_EQ(arrayfac, 3) << "the save wrote X, so the next values stay in place";
