@@ -19,7 +19,8 @@ if [ "${HELLWAVE_NO_SANITIZE:-0}" != 1 ]; then
     ctest --test-dir build-asan --output-on-failure -j "$jobs" -LE nosanitize
 fi
 
-# Fuzzers (libFuzzer with ASan and UBSan, clang only): a bounded time each.
+# Fuzzers (libFuzzer with ASan and UBSan, clang only): a fixed seed and number
+# of runs each, about ten seconds here.
 if [ "${HELLWAVE_NO_FUZZ:-0}" != 1 ]; then
   tests/fuzz/run.sh
 fi
