@@ -25,7 +25,12 @@ int run_machine(Options& o, pc::Host& backend) {
   }
   if (m.audio()) m.audio()->finish(m.now());
   if (o.machine.tx) o.machine.tx->close();
-  if (status == 3) std::fprintf(stderr, "hellwave: the key script is used up while a key is awaited\n");
+  if (status == 3 && o.keys.empty())
+    std::fprintf(stderr,
+                 "hellwave: the program waits for a key and there is no key script: give --keys, "
+                 "or run it where a display is available\n");
+  else if (status == 3)
+    std::fprintf(stderr, "hellwave: the key script is used up while a key is awaited\n");
   if (status == 124)
     std::fprintf(stderr, "hellwave: stopped after %g seconds of machine time\n", o.machine.max_seconds);
   pc::attach(nullptr);
