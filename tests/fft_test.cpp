@@ -20,18 +20,12 @@ namespace {
 class Fft : public ::testing::Test {
  protected:
   void SetUp() override {
-    old_ = ::getcwd(nullptr, 0);
-    ASSERT_EQ(::chdir(dir_.path().c_str()), 0);
-    decim = 1, windowtype = 1, lg = 0, grey = 0, nsamples = 512;
-    logslope = 2.8f, logbg = 6.0f, slope = 0.0001f, bg = 0.0f;
-    botty = 1, std::strcpy(callsign, "X"), arrayfac = 1, dispupdown = 0;
+    builtin_settings();
     outbuf = 0;
     inbuf = 0;
   }
   void TearDown() override {
     nsamples = 512, windowtype = 1, arrayfac = 1;
-    ASSERT_EQ(::chdir(old_), 0);
-    std::free(old_);
   }
   // reset_fft reads DEFAULT.TXT, so a setting reaches it through the file.
   void use(int n, int window) {
@@ -48,10 +42,9 @@ class Fft : public ::testing::Test {
   static std::complex<double> bin(int k) { return {dat[2 * k + 1], dat[2 * k + 2]}; }
 
   ScratchDir dir_;
+  WorkingDir cwd_{dir_};
   TestMachine tm_;
 
- private:
-  char* old_ = nullptr;
 };
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "tests/helpers.h"
 
+#include "settings/settings.h"
+
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -45,6 +47,23 @@ std::string read_file(const std::string& path) {
   std::ostringstream ss;
   ss << in.rdbuf();
   return ss.str();
+}
+
+WorkingDir::WorkingDir(const ScratchDir& dir) : old_(fs::current_path()) {
+  fs::current_path(dir.path());
+}
+
+WorkingDir::~WorkingDir() {
+  std::error_code ec;
+  fs::current_path(old_, ec);
+  if (ec) ADD_FAILURE() << "cannot go back to " << old_;
+}
+
+void builtin_settings(const char* call) {
+  decim = 1, windowtype = 1, lg = 0, grey = 0, nsamples = 512;
+  logslope = 2.8f, logbg = 6.0f, slope = 0.0001f, bg = 0.0f;
+  botty = 1, arrayfac = 1, dispupdown = 0;
+  std::snprintf(callsign, sizeof callsign, "%s", call);
 }
 
 int count_of(const std::string& hay, const std::string& needle) {

@@ -42,6 +42,22 @@ RunResult run_hellwave(const ScratchDir& dir, const std::vector<std::string>& ar
 
 std::string read_file(const std::string& path);
 
+// Makes `dir` the working directory while it lives: DEFAULT.TXT and the
+// pictures are read and written there.
+class WorkingDir {
+ public:
+  explicit WorkingDir(const ScratchDir& dir);
+  ~WorkingDir();
+  WorkingDir(const WorkingDir&) = delete;
+  WorkingDir& operator=(const WorkingDir&) = delete;
+
+ private:
+  std::filesystem::path old_;
+};
+
+// The settings record at its built-in values, with this call sign.
+void builtin_settings(const char* call = "X");
+
 // How many times `needle` stands in `hay`.
 int count_of(const std::string& hay, const std::string& needle);
 

@@ -17,9 +17,7 @@ namespace {
 class Panel : public ::testing::Test {
  protected:
   Panel() {
-    decim = 1, windowtype = 1, lg = 0, grey = 0, nsamples = 512;
-    logslope = 2.8f, logbg = 6.0f, slope = 0.0001f, bg = 0.0f;
-    botty = 1, std::strcpy(callsign, "X"), arrayfac = 1, dispupdown = 0;
+    builtin_settings();
     basesamplerate = 5000;
     setupgraph();
   }

@@ -26,6 +26,7 @@ namespace {
 using testing_hw::Png;
 using testing_hw::ScratchDir;
 using testing_hw::TestMachine;
+using testing_hw::WorkingDir;
 
 constexpr int kW = 640, kH = 480;
 constexpr std::size_t kPixBytes = 153600;
@@ -92,8 +93,6 @@ bool is_text_screen(const Png& png) { return png.width == 640 && png.height == 4
 class Pictures : public ::testing::Test {
  protected:
   Pictures() {
-    old_ = ::getcwd(nullptr, 0);
-    EXPECT_EQ(::chdir(dir.path().c_str()), 0);
     static const signed char codes[16] = {0, 8, 1, 9, 25, 5, 12, 4, 36, 52, 38, 26, 22, 62, 55, 63};
     newpalette.size = 16;
     for (int k = 0; k < 16; ++k) newpalette.colors[k] = codes[k];
@@ -105,8 +104,6 @@ class Pictures : public ::testing::Test {
   }
   ~Pictures() override {
     pc::fail_writes_after(-1);
-    if (::chdir(old_) != 0) ADD_FAILURE() << "cannot go back to " << old_;
-    std::free(old_);
   }
 
   // The graphics screen with the pattern on it, then F10's save.
@@ -119,12 +116,11 @@ class Pictures : public ::testing::Test {
   }
 
   ScratchDir dir;
+  WorkingDir cwd_{dir};
   TestMachine tm;
   int beeps = 0;
   std::string printed;
 
- private:
-  char* old_ = nullptr;
 };
 
 TEST_F(Pictures, SaveAndViewGiveBackEveryPixel) {

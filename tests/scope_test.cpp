@@ -71,16 +71,7 @@ class Scripted : public TestMachine {
 
 class Scope : public ::testing::Test {
  protected:
-  void SetUp() override {
-    old_ = ::getcwd(nullptr, 0);
-    ASSERT_EQ(::chdir(dir_.path().c_str()), 0);
-    decim = 1, windowtype = 1, lg = 0, grey = 0, nsamples = 512;
-    botty = 1, std::strcpy(callsign, "K1ABC"), arrayfac = 1, dispupdown = 0;
-  }
-  void TearDown() override {
-    ASSERT_EQ(::chdir(old_), 0);
-    std::free(old_);
-  }
+  void SetUp() override { builtin_settings("K1ABC"); }
   Scripted& power_on(float level) {
     pc::Config cfg;
     cfg.rx = std::make_shared<Constant>(level);
@@ -92,10 +83,8 @@ class Scope : public ::testing::Test {
   void scope() { ASSERT_EQ(run_until_end(*tm_, grapho), -1) << "the scope ended the program"; }
 
   ScratchDir dir_;
+  WorkingDir cwd_{dir_};
   std::unique_ptr<Scripted> tm_;
-
- private:
-  char* old_ = nullptr;
 };
 
 std::string mic(const Screen& s) { return read_text(s, 40, 370, 30); }

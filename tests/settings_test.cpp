@@ -26,35 +26,24 @@ Record now() {
           botty, callsign, arrayfac, dispupdown};
 }
 
-void set_builtin() {
-  decim = 1, windowtype = 1, lg = 0, grey = 0, nsamples = 512;
-  logslope = 2.8f, logbg = 6.0f, slope = 0.0001f, bg = 0.0f;
-  botty = 1, std::strcpy(callsign, "X"), arrayfac = 1, dispupdown = 0;
-}
-
 // Runs the settings code in a scratch directory on an emulated PC.
 class SettingsFile : public ::testing::Test {
  protected:
   void SetUp() override {
-    old_ = ::getcwd(nullptr, 0);
-    ASSERT_EQ(::chdir(dir_.path().c_str()), 0);
-    set_builtin();
+    builtin_settings();
   }
   void TearDown() override {
     pc::fail_writes_after(-1);
-    ASSERT_EQ(::chdir(old_), 0);
-    std::free(old_);
   }
   void read_file(const std::string& text) {
     dir_.write("DEFAULT.TXT", text);
     getdefaults();
   }
   ScratchDir dir_;
+  WorkingDir cwd_{dir_};
   TestMachine tm_;
   std::string console() { return tm_.m().console().dump(); }
 
- private:
-  char* old_ = nullptr;
 };
 
 const char kFile[] =
@@ -83,7 +72,7 @@ TEST_F(SettingsFile, ReadsTheThirteenLines) {
 TEST_F(SettingsFile, LineLayoutDoesNotMatter) {
   read_file("2 3 1 -1 1024 3.5 7 0.0002 1.5 256 G4ABC 4 1");
   Record a = now();
-  set_builtin();
+  builtin_settings();
   read_file(kFile);
   Record b = now();
   EXPECT_EQ(std::memcmp(&a, &b, offsetof(Record, callsign)), 0);
@@ -142,7 +131,7 @@ TEST_F(SettingsFile, ValuesBeyondTheHardLimitsKeepTheDefaults) {
       {"1 1 0 0 2048 1 1 1 1 1 ABCDEFGHI", 2048, 1, 1, "ABCDEFGHI"},
   };
   for (const auto& c : cases) {
-    set_builtin();
+    builtin_settings();
     std::strcpy(callsign, "K1ABC");
     read_file(c.file);
     EXPECT_EQ(nsamples, c.nsamples) << c.file;
@@ -152,7 +141,7 @@ TEST_F(SettingsFile, ValuesBeyondTheHardLimitsKeepTheDefaults) {
       EXPECT_STREQ(callsign, c.call) << c.file;
     }
   }
-  set_builtin();
+  builtin_settings();
   read_file("1 1 0 0 512 1 1 1 1 1 " + call40 + " 3 1");
   EXPECT_STREQ(callsign, "X");
   EXPECT_EQ(arrayfac, 3);
@@ -162,7 +151,7 @@ TEST_F(SettingsFile, BinaryGarbageAndEmptyFilesReadSafely) {
   std::string garbage;
   for (int i = 0; i < 4000; ++i) garbage += char((i * 7919) & 0xFF);
   for (const std::string& f : {garbage, std::string(), std::string(5000, 'Z'), std::string("\x1a" "1 2 3")}) {
-    set_builtin();
+    builtin_settings();
     read_file(f);
     EXPECT_LE(std::strlen(callsign), 9u);
     EXPECT_TRUE(nsamples >= 2 && nsamples <= 2048 && (nsamples & (nsamples - 1)) == 0);

@@ -21,23 +21,15 @@ namespace {
 constexpr std::uint16_t kMinus = 0x0C2D, kPlus = 0x0D2B;
 constexpr std::uint16_t kA = 0x1E61, kD = 0x2064, kG = 0x2267, kL = 0x266C, kU = 0x1675, kW = 0x1177;
 
-void builtin() {
-  decim = 1, windowtype = 1, lg = 0, grey = 0, nsamples = 512;
-  logslope = 2.8f, logbg = 6.0f, slope = 0.0001f, bg = 0.0f;
-  botty = 1, std::strcpy(callsign, "K1ABC"), arrayfac = 1, dispupdown = 0;
-}
+void builtin() { builtin_settings("K1ABC"); }
 
 class WaterfallKeys : public ::testing::Test {
  protected:
   void SetUp() override {
-    old_ = ::getcwd(nullptr, 0);
-    ASSERT_EQ(::chdir(dir_.path().c_str()), 0);
     builtin();
   }
   void TearDown() override {
     builtin();
-    ASSERT_EQ(::chdir(old_), 0);
-    std::free(old_);
   }
   // A fresh machine that runs the display with these keys (ESC appended)
   // from the settings in memory, saved first; the lines of DEFAULT.TXT
@@ -62,10 +54,9 @@ class WaterfallKeys : public ::testing::Test {
   static std::vector<std::uint16_t> times(std::uint16_t k, int n) { return std::vector<std::uint16_t>(std::size_t(n), k); }
 
   ScratchDir dir_;
+  WorkingDir cwd_{dir_};
   std::unique_ptr<TestMachine> tm_;
 
- private:
-  char* old_ = nullptr;
 };
 
 }  // namespace
