@@ -94,6 +94,14 @@ bool parse_options(int argc, char** argv, Options& o, std::string& error) {
       error = "option " + a + ": " + why;
       return false;
     };
+    // a device that answers, or none
+    auto present_or_none = [&](const char* device, bool& out) {
+      if (!value(v)) return false;
+      if (v == device) out = true;
+      else if (v == "none") out = false;
+      else return bad("'" + v + "' is not " + device + " or none");
+      return true;
+    };
     if (a == "--help" || a == "-h") {
       o.help = true;
     } else if (a == "--list-devices") {
@@ -128,10 +136,7 @@ bool parse_options(int argc, char** argv, Options& o, std::string& error) {
         o.keys = v;
       }
     } else if (a == "--card") {
-      if (!value(v)) return false;
-      if (v == "sb16") o.machine.card = true;
-      else if (v == "none") o.machine.card = false;
-      else return bad("'" + v + "' is not sb16 or none");
+      if (!present_or_none("sb16", o.machine.card)) return false;
     } else if (a == "--sb-base") {
       if (!value(v)) return false;
       char* end = nullptr;
@@ -140,15 +145,9 @@ bool parse_options(int argc, char** argv, Options& o, std::string& error) {
         return bad("'" + v + "' is not one of 0x220, 0x240, 0x260, 0x280");
       o.machine.sb_base = static_cast<std::uint16_t>(p);
     } else if (a == "--fm") {
-      if (!value(v)) return false;
-      if (v == "opl2") o.machine.fm = true;
-      else if (v == "none") o.machine.fm = false;
-      else return bad("'" + v + "' is not opl2 or none");
+      if (!present_or_none("opl2", o.machine.fm)) return false;
     } else if (a == "--vga") {
-      if (!value(v)) return false;
-      if (v == "vga") o.machine.vga = true;
-      else if (v == "none") o.machine.vga = false;
-      else return bad("'" + v + "' is not vga or none");
+      if (!present_or_none("vga", o.machine.vga)) return false;
     } else if (a == "--start-time") {
       if (!value(v)) return false;
       if (!parse_time(v, o.machine.start_time_s)) return bad("'" + v + "' is not HH:MM:SS");
