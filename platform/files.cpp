@@ -57,7 +57,6 @@ struct FILE {
   bool text = false;
   std::string data;      // as the program sees it (text: "\n" line ends)
   std::size_t pos = 0;
-  std::shared_ptr<bool> open = std::make_shared<bool>(true);
 };
 
 namespace {
@@ -136,21 +135,13 @@ FILE* fopen(const char* path, const char* mode) {
   }
   FILE* p = f.release();
   // An end of the program discards what was not closed: no half-written file.
-  if (pc::attached()) {
-    std::shared_ptr<bool> open = p->open;
-    pc::machine().open_files_closers.push_back([p, open] {
-      if (*open) {
-        *open = false;
-        delete p;
-      }
-    });
-  }
+  if (pc::attached()) pc::machine().open_files[p] = [p] { delete p; };
   return p;
 }
 
 int fclose(FILE* f) {
-  if (!f || !*f->open) return EOF_;
-  *f->open = false;
+  if (!f) return EOF_;
+  if (pc::attached()) pc::machine().open_files.erase(f);
   bool ok = true;
   if (f->write) {
     std::string disk;

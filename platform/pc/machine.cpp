@@ -208,11 +208,6 @@ void Machine::map(std::uint16_t first, std::uint16_t last, Device* d) {
   for (unsigned p = first; p <= last && p < ports_.size(); ++p) ports_[p] = d;
 }
 
-void Machine::unmap(Device* d) {
-  for (auto& p : ports_)
-    if (p == d) p = nullptr;
-}
-
 void Machine::bios_tick() {
   ++bios_tick_calls_;
   if (++bios_ticks_ >= kTicksPerDay) bios_ticks_ = 0;
@@ -260,10 +255,9 @@ void Machine::end(int status) {
       exit_routines_.pop_back();
       r();
     }
-    auto closers = std::move(open_files_closers);
-    open_files_closers.clear();
-    for (auto& c : closers) c();
-    if (on_end) on_end(status);
+    auto files = std::move(open_files);
+    open_files.clear();
+    for (auto& f : files) f.second();
   }
   throw ProgramEnd{status};
 }

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/dos.h"
@@ -130,7 +131,6 @@ class Machine {
   std::uint8_t in8(std::uint16_t port);
   void out8(std::uint16_t port, std::uint8_t v);
   void map(std::uint16_t first, std::uint16_t last, Device* d);
-  void unmap(Device* d);
   std::uint64_t port_accesses() const { return port_accesses_; }
   // Observer of every port write (tests record register writes with it).
   std::function<void(std::uint16_t port, std::uint8_t v, std::uint64_t t)> on_port_write;
@@ -163,9 +163,9 @@ class Machine {
   // throws ProgramEnd. Used by exit() and by the machine's own ends.
   [[noreturn]] void end(int status);
   bool ending() const { return ending_; }
-  // Files of the run time register here so that every end closes them.
-  std::vector<std::function<void()>> open_files_closers;
-  std::function<void(int status)> on_end;   // backend's last word (flush audio)
+  // Files of the run time while they are open, each with what discards it,
+  // so that every end leaves no half-written file.
+  std::unordered_map<const void*, std::function<void()>> open_files;
 
   // The run time's console input: the line typed for scanf, and the scan
   // code that getch still owes after a function key.
