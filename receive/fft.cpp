@@ -26,7 +26,8 @@ void reset_fft() {
     // The step is two pi over 2048 at every frame length, and the sum is
     // scaled by five, as the receiver has always used it.
     for (int i = 1; i <= nsamples; ++i) {
-      float th = float(i * 6.2831852 / 2048.0);
+      // the angle is rounded to a float, the cosines taken in double
+      const double th = float(i * 6.2831852 / 2048.0);
       windcon[i] = float((0.42323 - 0.49755 * std::cos(th) + 0.07922 * std::cos(2.0 * th) / 0.42) * 5.0);
     }
   }

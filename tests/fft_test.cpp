@@ -68,6 +68,21 @@ TEST_F(Fft, BlackmanHarrisTableStepsByTwoPiOver2048AtEveryLength) {
   const Case cases[] = {{1, 0.57149}, {256, 0.35705}, {512, 1.17305}, {1024, 5.54700}, {2048, 0.57150}};
   use(2048, 3);
   for (const Case& c : cases) EXPECT_NEAR(windcon[c.i], c.want, 0.00001) << "windcon[" << c.i << "]";
+  // Exact bits, worked out apart from this program with the angle rounded to
+  // a float and the cosines in double; entries 2, 3, 6, 11 and 256 come out
+  // one float step off when the first cosine is taken in single precision.
+  struct Bits {
+    int i;
+    std::uint32_t want;
+  };
+  const Bits bits[] = {{1, 0x3f124d1e},   {2, 0x3f124bed},    {3, 0x3f1249f2},    {6, 0x3f123f41},
+                       {11, 0x3f121d9d},  {256, 0x3eb6ce9e},  {512, 0x3f9626a7},  {700, 0x4045cc67},
+                       {1024, 0x40b180fc}, {1500, 0x3fbc2ebb}, {2047, 0x3f124d1e}, {2048, 0x3f124d83}};
+  for (const Bits& b : bits) {
+    std::uint32_t got;
+    std::memcpy(&got, &windcon[b.i], sizeof got);
+    EXPECT_EQ(got, b.want) << "windcon[" << b.i << "] is " << windcon[b.i];
+  }
   float at2048[2049];
   std::memcpy(at2048, windcon, sizeof at2048);
 
