@@ -50,31 +50,59 @@ class TypedLine : public dos::CharSource {
   }
 
  private:
-  // A line typed at the cursor with echo and Backspace editing, as DOS
-  // reads one for the run time: it ends with Enter.
+  // A line typed at the cursor with echo, as DOS's buffered input reads one
+  // for the run time: Backspace takes back a character, TAB is kept as
+  // character 9 and shown as spaces to the next tab stop of 8, ESC abandons
+  // the line with a "\\" and starts it again on the next line below its first
+  // column, and Enter ends it. The echo is always mirrored: it is what was
+  // typed, even where it leaves the screen as it was.
   static void read_line() {
     pc::Machine& m = machine();
+    pc::Console& con = m.console();
+    auto echo = [&](const char* s, std::size_t n) {
+      con.write(s, n);
+      mirror(s, n);
+    };
+    const int start = con.cursor_col();
     std::string line;
+    std::string widths;   // the echo's width of each character, for Backspace
     for (;;) {
       std::uint16_t code = m.key_wait();
       unsigned ch = code & 0xFF;
       if (ch == '\r') {
-        con_write("\n", 1);
+        echo("\n", 1);
         line += '\n';
         break;
       }
       if (ch == 8) {
         if (!line.empty()) {
+          for (int k = widths.back(); k > 0; --k) echo("\b \b", 3);
           line.pop_back();
-          con_write("\b \b", 3);
+          widths.pop_back();
         }
         continue;
       }
-      if (ch == 0 || ch == 0xE0 || ch < 0x20 || ch == 0x7F) continue;   // not part of a line
-      if (line.size() >= 127) continue;                                 // the DOS line is full
+      if (ch == 0x1B) {
+        echo("\\\n", 2);
+        const std::string pad(std::size_t(std::max(0, start - con.cursor_col())), ' ');
+        echo(pad.data(), pad.size());
+        line.clear();
+        widths.clear();
+        continue;
+      }
+      if (ch == 0 || ch == 0xE0 || (ch < 0x20 && ch != '\t') || ch == 0x7F) continue;   // not part of a line
+      if (line.size() >= 127) continue;                                                // the DOS line is full
+      if (ch == '\t') {
+        const std::string spaces(std::size_t(8 - con.cursor_col() % 8), ' ');
+        echo(spaces.data(), spaces.size());
+        line += '\t';
+        widths += char(spaces.size());
+        continue;
+      }
       char c = char(ch);
       line += c;
-      con_write(&c, 1);
+      widths += char(1);
+      echo(&c, 1);
     }
     m.typed_line = line;
     m.typed_pos = 0;

@@ -83,6 +83,44 @@ TEST(Shell, StoredXAsksAgainAtNextStart) {
   EXPECT_EQ(count_of(again.out, kPrompt), 0);
 }
 
+TEST(Shell, LineInputKeepsTabAsWhiteSpaceAndStartsAgainAfterEsc) {
+  struct Case {
+    const char* typed;
+    int menus;   // menus shown before the program ends
+    const char* stored;
+  };
+  const Case cases[] = {
+      {"k1<TAB>abc\\n8\\n", 2, "K1"},               // "abc" is left for the menu: no number
+      {"<TAB>k1abc<TAB>\\n<TAB>8<TAB>\\n", 1, "K1ABC"},
+      {"k1<TAB><BS>x\\n8\\n", 1, "K1X"},            // Backspace takes the whole TAB back
+      {"g4-x<ESC>k1abc\\n8\\n", 1, "K1ABC"},        // the bad word is abandoned, not sent
+      {"k1abc<ESC><ESC>g4abc\\n8\\n", 1, "G4ABC"},
+      {"k1abc\\n9<ESC>8\\n", 1, "K1ABC"},           // at the menu too
+  };
+  for (const auto& c : cases) {
+    ScratchDir d;
+    RunResult r = run_hellwave(d, {"--keys", c.typed});
+    EXPECT_EQ(r.status, 0) << c.typed << "\n" << r.err;
+    EXPECT_EQ(count_of(r.out, kPrompt), 1) << c.typed;
+    EXPECT_EQ(count_of(r.out, "Enter n <ret> :"), c.menus) << c.typed;
+    EXPECT_EQ(d.read("DEFAULT.TXT"), defaults_with(c.stored)) << c.typed;
+  }
+}
+
+TEST(Shell, EscAndTabAreShownAsDosShowedThem) {
+  // The prompt ends at column 51 (10 + its 41 characters), so typing starts
+  // in column 51: ESC leaves a "\" and goes on below that column; the TAB
+  // after "k1" (columns 51, 52) fills to the tab stop after column 56.
+  ScratchDir d;
+  RunResult r = run_hellwave(d, {"--keys", "g4-x<ESC>k1<TAB>a<WAIT 100ms><TEXT line.txt>\\n8\\n"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  const std::string typed_again = std::string(50, ' ') + "k1    a\n";
+  const std::string t = d.read("line.txt");
+  EXPECT_NE(t.find("\n         " + std::string(kPrompt) + "g4-x\\\n" + typed_again), std::string::npos) << t;
+  EXPECT_NE(r.out.find(std::string(kPrompt) + "g4-x\\\n" + typed_again), std::string::npos) << r.out;
+  EXPECT_EQ(d.read("DEFAULT.TXT"), defaults_with("K1"));
+}
+
 TEST(Shell, MenuBadChoicesShowTheMenuAgain) {
   struct Case {
     const char* typed;
