@@ -266,6 +266,45 @@ TEST(TxHell, AlphabetReadsBackFromTheWavAtEachSpeed) {
   }
 }
 
+// The tones a receiving station tunes to, as the README gives them: worked
+// out by hand from the tone generator's rule (F-number 850 x 2^20 / 50000
+// halved into ten bits, the remainder dropped) and the chip's own rate,
+// F x 2^block x 49716 / 2^20, so 1.5172 Hz an F-number step in block 5.
+TEST(TxHell, RowsSoundAtTheChipsTones) {
+  struct Case {
+    int speed;
+    double hz[5];   // bottom row first
+  };
+  const Case cases[] = {
+      {1, {845.087, 884.535, 923.982, 963.430, 1002.877}},   // 850 + 40 a row: F 557 + 26 a row
+      {2, {845.087, 864.811, 884.535, 904.258, 923.982}},    // 850 + 20 a row: F 557 + 13 a row
+      {3, {845.087, 854.190, 864.811, 873.914, 884.535}},    // 850 + 10 a row: F 557, 563, 570, 576, 583
+  };
+  // T: the top row for two columns, all five rows lowest first, the top row
+  // for two more
+  const int rows[] = {4, 4, 0, 1, 2, 3, 4, 4, 4};
+  for (const auto& c : cases) {
+    TxBench b;
+    ASSERT_EQ(b.missing, "");
+    FmTrace trace{b.m()};
+    b.tm->at(0, "T");
+    b.tm->at(10 * column_ms(c.speed), kEsc);
+    EXPECT_EQ(run_until_end(*b.tm, [&] { mthell(c.speed); }), -1);
+    Audio a = audio_of(b.samples());
+    std::vector<double> heard;
+    for (std::size_t i = 0; i + 1 < trace.events.size(); ++i) {
+      if (trace.events[i].vol != 63) continue;
+      std::size_t from = sample_of(trace.events[i].t), n = sample_of(trace.events[i + 1].t) - from;
+      heard.push_back(zero_crossing_hz(a, from + n / 5, 3 * n / 5));
+    }
+    ASSERT_EQ(heard.size(), std::size(rows)) << "speed " << c.speed;
+    // a few periods of each tone measure it to a tenth of a hertz: well
+    // inside one F-number step, and apart from the 50 kHz chip's 849.9 Hz
+    for (std::size_t k = 0; k < heard.size(); ++k)
+      EXPECT_NEAR(heard[k], c.hz[rows[k]], 0.1) << "speed " << c.speed << " tone " << k;
+  }
+}
+
 // Tune-up at the bottom of the master level: a steady full tone, one step
 // down wraps to the top (62 dB louder), one up wraps back, one more is 2 dB.
 TEST(TxTuneUp, LevelStepsAndTheirWrapAreHeard) {
