@@ -3,6 +3,8 @@
 
 #include <cmath>
 #include <complex>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -309,5 +311,59 @@ TEST_F(Fft, GivesTheBitsOfTheReferenceOrder) {
     four1_reference(want, std::uint32_t(n));
     fft();
     for (int i = 1; i <= 2 * n; ++i) ASSERT_EQ(std::memcmp(&dat[i], &want[i], sizeof(float)), 0) << "N " << n << " dat[" << i << "] " << dat[i] << " want " << want[i];
+  }
+}
+
+// The output floats, bit for bit, against a committed file of them: frames
+// made of integers only, so every build transforms the same input bits. The
+// file was written once by the routine in the reference order and checked
+// against a double-precision DFT of the same frames (tests/data/fft_golden_check.py).
+namespace {
+struct GoldenCase {
+  int n, window;   // window 0: complex data that no window type loads
+};
+constexpr GoldenCase kGolden[] = {
+    {2, 1},    {4, 2},    {8, 3},    {16, 1},   {32, 2},   {64, 3},   {128, 1},   {256, 2},
+    {512, 3},  {1024, 1}, {2048, 1}, {2048, 2}, {2048, 3}, {8, 0},    {512, 0},   {2048, 0},
+};
+
+std::uint32_t lcg(std::uint32_t& s) { return s = s * 1664525u + 1013904223u; }
+
+void golden_input(const GoldenCase& c) {
+  std::uint32_t s = std::uint32_t(c.n * 4 + c.window);
+  if (c.window == 0) {
+    for (int i = 1; i <= 2 * c.n; ++i) dat[i] = float(std::int32_t(lcg(s)) >> 8) * (1.0f / 8192);
+  } else {
+    // a sawtooth with noise, -128..126
+    for (int i = 0; i < c.n; ++i) x[i] = std::int16_t(std::int8_t(lcg(s) >> 24) / 2 + (i * 13) % 128 - 64);
+  }
+}
+}  // namespace
+
+TEST_F(Fft, OutputBitsMatchTheGolden) {
+  const std::string path = HELLWAVE_TESTDATA "/fft_golden.bin";   // float32 little-endian, the cases in order
+  std::vector<float> got;
+  for (const GoldenCase& c : kGolden) {
+    use(c.n, c.window == 0 ? 1 : c.window);
+    windowtype = std::int16_t(c.window);
+    golden_input(c);
+    fft();
+    got.insert(got.end(), &dat[1], &dat[2 * c.n + 1]);
+  }
+  if (std::getenv("HELLWAVE_UPDATE_GOLDEN")) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr) << path;
+    ASSERT_EQ(std::fwrite(got.data(), sizeof(float), got.size(), f), got.size());
+    std::fclose(f);
+    GTEST_SKIP() << "wrote " << path;
+  }
+  const std::string bytes = read_file(path);
+  ASSERT_EQ(bytes.size(), got.size() * sizeof(float)) << path;
+  std::size_t at = 0;
+  for (const GoldenCase& c : kGolden) {
+    int differ = 0, first = -1;
+    for (int i = 0; i < 2 * c.n; ++i, ++at)
+      if (std::memcmp(&got[at], &bytes[at * sizeof(float)], sizeof(float)) != 0 && differ++ == 0) first = i + 1;
+    EXPECT_EQ(differ, 0) << "N " << c.n << " window " << c.window << ": first at dat[" << first << "] " << got[at - 2 * c.n + first - 1];
   }
 }
