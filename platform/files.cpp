@@ -1,8 +1,11 @@
 // Files of the run time: text mode turns "\n" into CR LF on disk and back,
-// and a file written anew replaces the old one only once it is whole.
+// a file written anew replaces the old one only once it is whole, and a
+// file read is read as a stream, only as far as the program reads it.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -10,24 +13,15 @@
 #include <string>
 
 #include "platform/dos.h"
-#include "platform/files.h"
+#include "platform/outfile.h"
 #include "platform/pc/machine.h"
 #include "platform/scan.h"
 
 namespace {
 
-long g_fail_after = -1;
-
 std::string dir_of(const std::string& path) {
   auto slash = path.find_last_of('/');
   return slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
-}
-
-std::string temp_for(const std::string& path) {
-  auto slash = path.find_last_of('/');
-  std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-  std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-  return dir + ".~" + base + ".tmp";
 }
 
 // DOS's read-only attribute is the owner's write bit here, so a read-only
@@ -43,11 +37,27 @@ bool writable(const std::string& path) {
   return ::access(dir.c_str(), W_OK) == 0;
 }
 
-}  // namespace
+// Only a regular file opens for reading, as DOS opened only files: a
+// directory, a FIFO or a device named like one of ours is refused, never
+// waited on or read without end.
+int open_for_reading(const char* path) {
+  struct stat st;
+  if (::stat(path, &st) != 0) return -1;
+  if (!S_ISREG(st.st_mode)) {
+    errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    return -1;
+  }
+  int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    errno = EINVAL;
+    return -1;
+  }
+  return fd;
+}
 
-namespace pc {
-void fail_writes_after(long bytes) { g_fail_after = bytes; }
-}  // namespace pc
+}  // namespace
 
 namespace dos {
 
@@ -55,49 +65,94 @@ struct FILE {
   std::string path;
   bool write = false;
   bool text = false;
-  std::string data;      // as the program sees it (text: "\n" line ends)
-  std::size_t pos = 0;
+  // writing: what the program wrote (text: "\n" line ends), put on disk
+  // whole by fclose through the replacement
+  std::string data;
+  outfile::Replacement replacement;
+  // reading: the file itself, a block at a time
+  int fd = -1;
+  std::array<unsigned char, 4096> buf{};
+  std::size_t pos = 0, len = 0;
+  bool at_end = false;
+  int back = -1;   // a character the conversions gave back
+
+  ~FILE() {
+    if (fd >= 0) ::close(fd);
+  }
 };
 
 namespace {
 
+bool fill(FILE* f) {
+  if (f->at_end) return false;
+  ssize_t n;
+  do n = ::read(f->fd, f->buf.data(), f->buf.size());
+  while (n < 0 && errno == EINTR);
+  if (n <= 0) {
+    f->at_end = true;
+    return false;
+  }
+  f->pos = 0;
+  f->len = std::size_t(n);
+  return true;
+}
+
+// The next character as the program sees it, or -1 past the end.
+int next(FILE* f) {
+  if (f->back >= 0) {
+    int c = f->back;
+    f->back = -1;
+    return c;
+  }
+  if (f->pos >= f->len && !fill(f)) return -1;
+  int c = f->buf[f->pos++];
+  if (!f->text) return c;
+  if (c == 0x1A) {   // ^Z ends a DOS text file
+    f->at_end = true;
+    f->pos = f->len;
+    return -1;
+  }
+  if (c == '\r' && (f->pos < f->len || fill(f)) && f->buf[f->pos] == '\n') {
+    ++f->pos;
+    return '\n';
+  }
+  return c;
+}
+
 class FileChars : public CharSource {
  public:
   explicit FileChars(FILE* f) : f_(f) {}
-  int get() override {
-    if (f_->pos >= f_->data.size()) {
-      ++f_->pos;   // so that unget of the end marker is balanced
-      return -1;
-    }
-    return static_cast<unsigned char>(f_->data[f_->pos++]);
-  }
-  void unget(int) override {
-    if (f_->pos > 0) --f_->pos;
+  int get() override { return next(f_); }
+  void unget(int c) override {
+    if (c >= 0) f_->back = c;
   }
 
  private:
   FILE* f_;
 };
 
-bool write_whole(const std::string& path, const std::string& bytes) {
-  if (g_fail_after >= 0) {
-    if (long(bytes.size()) > g_fail_after) {
-      g_fail_after = 0;
-      errno = ENOSPC;
-      return false;
-    }
-    g_fail_after -= long(bytes.size());
+// The simulated disk of --disk-free: once a file does not fit, it is full.
+bool disk_takes(std::size_t n) {
+  if (!pc::attached()) return true;
+  pc::Machine& m = pc::machine();
+  std::int64_t free = m.config().disk_free;
+  if (free < 0) return true;
+  if (m.disk_used + std::int64_t(n) > free) {
+    m.disk_used = free;
+    errno = ENOSPC;
+    return false;
   }
-  std::string tmp = temp_for(path);
-  std::FILE* f = std::fopen(tmp.c_str(), "wb");
-  if (!f) return false;
-  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  ok = std::fflush(f) == 0 && ok;
-  ok = ::fsync(fileno(f)) == 0 && ok;
-  ok = std::fclose(f) == 0 && ok;
-  if (ok) ok = std::rename(tmp.c_str(), path.c_str()) == 0;
-  if (!ok) std::remove(tmp.c_str());
-  return ok;
+  m.disk_used += std::int64_t(n);
+  return true;
+}
+
+bool write_whole(FILE* f, const std::string& bytes) {
+  std::string error;
+  if (!disk_takes(bytes.size()) || !f->replacement.write(bytes.data(), bytes.size())) {
+    f->replacement.discard();
+    return false;
+  }
+  return f->replacement.commit(error);
 }
 
 }  // namespace
@@ -114,27 +169,15 @@ FILE* fopen(const char* path, const char* mode) {
   f->write = m.find('w') != std::string::npos;
   f->text = m.find('b') == std::string::npos;
   if (f->write) {
-    if (!writable(f->path)) return nullptr;
+    std::string error;
+    if (!writable(f->path) || !f->replacement.open(f->path, error)) return nullptr;
   } else {
-    std::FILE* in = std::fopen(path, "rb");
-    if (!in) return nullptr;
-    char buf[65536];
-    std::size_t n;
-    std::string raw;
-    while ((n = std::fread(buf, 1, sizeof buf, in)) > 0) raw.append(buf, n);
-    std::fclose(in);
-    if (f->text) {
-      for (std::size_t i = 0; i < raw.size(); ++i) {
-        if (raw[i] == 0x1A) break;   // ^Z ends a DOS text file
-        if (raw[i] == '\r' && i + 1 < raw.size() && raw[i + 1] == '\n') continue;
-        f->data += raw[i];
-      }
-    } else {
-      f->data = std::move(raw);
-    }
+    f->fd = open_for_reading(path);
+    if (f->fd < 0) return nullptr;
   }
   FILE* p = f.release();
-  // An end of the program discards what was not closed: no half-written file.
+  // An end of the program discards what was not closed: no half-written
+  // file, no temporary file left.
   if (pc::attached()) pc::machine().open_files[p] = [p] { delete p; };
   return p;
 }
@@ -153,7 +196,7 @@ int fclose(FILE* f) {
     } else {
       disk = f->data;
     }
-    ok = write_whole(f->path, disk);
+    ok = write_whole(f, disk);
   }
   delete f;
   return ok ? 0 : EOF_;
@@ -166,8 +209,8 @@ int fputc(int c, FILE* f) {
 }
 
 int fgetc(FILE* f) {
-  if (!f || f->write || f->pos >= f->data.size()) return EOF_;
-  return static_cast<unsigned char>(f->data[f->pos++]);
+  if (!f || f->write) return EOF_;
+  return next(f);
 }
 
 int fprintf(FILE* f, const char* fmt, ...) {
@@ -196,7 +239,6 @@ int fscanf(FILE* f, const char* fmt, ...) {
   va_start(ap, fmt);
   int r = vscan(in, fmt, ap);
   va_end(ap);
-  if (f->pos > f->data.size()) f->pos = f->data.size();
   return r;
 }
 

@@ -29,6 +29,14 @@ void cannotopen() {
   getch();
 }
 
+// The file opened but could not be written whole (a full disk): the old
+// file stays as it was, and the texts say so in the same form.
+void cannotwrite() {
+  dos::printf("Cannot write file DEFAULT.TXT\n");
+  dos::printf("Press any key to return   :");
+  getch();
+}
+
 bool poweroftwo(int n) { return n >= 2 && n <= 2048 && (n & (n - 1)) == 0; }
 
 }  // namespace
@@ -57,7 +65,7 @@ void savefoursettings() {
   int closed = dos::fclose(out);
   out = nullptr;
   if (closed != 0) {
-    cannotopen();
+    cannotwrite();
     return;
   }
   getdefaults();

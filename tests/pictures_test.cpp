@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "platform/dos.h"
-#include "platform/files.h"
 #include "platform/graphics.h"
 #include "platform/pc/vga.h"
 #include "screen/pictures.h"
@@ -92,7 +91,7 @@ bool is_text_screen(const Png& png) { return png.width == 640 && png.height == 4
 // The system's code in this process, in the scratch directory.
 class Pictures : public ::testing::Test {
  protected:
-  Pictures() {
+  explicit Pictures(pc::Config cfg = {}) : tm(cfg) {
     static const signed char codes[16] = {0, 8, 1, 9, 25, 5, 12, 4, 36, 52, 38, 26, 22, 62, 55, 63};
     newpalette.size = 16;
     for (int k = 0; k < 16; ++k) newpalette.colors[k] = codes[k];
@@ -101,9 +100,6 @@ class Pictures : public ::testing::Test {
       if (port == 0x61 && (v & 3) == 3) ++beeps;
     };
     tm.m().console().mirror = [this](const char* s, std::size_t n) { printed.append(s, n); };
-  }
-  ~Pictures() override {
-    pc::fail_writes_after(-1);
   }
 
   // The graphics screen with the pattern on it, then F10's save.
@@ -155,8 +151,18 @@ TEST_F(Pictures, SaveTakesTheFirstFreeNameOrReplacesFS9) {
   EXPECT_EQ(beeps, 2);
 }
 
-TEST_F(Pictures, FailedSaveLeavesNoCutFileAndBeeps) {
-  pc::fail_writes_after(1000);   // the disk fills part way
+// The disk fills part way through the first picture.
+class PicturesOnFullDisk : public Pictures {
+ protected:
+  static pc::Config small_disk() {
+    pc::Config c;
+    c.disk_free = 1000;
+    return c;
+  }
+  PicturesOnFullDisk() : Pictures(small_disk()) {}
+};
+
+TEST_F(PicturesOnFullDisk, FailedSaveLeavesNoCutFileAndBeeps) {
   save(kBusy);
   EXPECT_FALSE(dir.exists("FS0.PIX"));
   EXPECT_EQ(beeps, 1);

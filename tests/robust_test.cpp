@@ -199,8 +199,9 @@ TEST(FullDisk, PictureSaveFailsWholeAndTheWaterfallGoesOn) {
     EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
 }
 
-// A disk with no room at all: the waterfall's save on ESC reports on the
-// graphics screen, waits for a key and keeps the old file.
+// A disk with no room at all: the waterfall's saves open the file and fail
+// to write it; each reports so on the graphics screen, waits for a key and
+// keeps the old file.
 TEST(FullDisk, SettingsSaveReportsAndKeepsTheOldFile) {
   ScratchDir dir;
   std::string mine = file_of(with(12, "4"));
@@ -209,7 +210,8 @@ TEST(FullDisk, SettingsSaveReportsAndKeepsTheOldFile) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(dir.read("DEFAULT.TXT"), mine) << "the old file stays whole";
   // A (which saves) and ESC (which saves on leaving): the texts each time
-  EXPECT_EQ(count_of(r.out, "Cannot open file DEFAULT.TXT\nPress any key to return   :"), 2) << r.out;
+  EXPECT_EQ(count_of(r.out, "Cannot write file DEFAULT.TXT\nPress any key to return   :"), 2) << r.out;
+  EXPECT_EQ(count_of(r.out, "Cannot open file"), 0) << r.out;
 }
 
 TEST(FullDisk, FirstStartWithoutRoomStillReachesTheMenu) {
@@ -218,7 +220,7 @@ TEST(FullDisk, FirstStartWithoutRoomStillReachesTheMenu) {
   EXPECT_EQ(r.status, 0) << r.err << r.out;
   EXPECT_FALSE(dir.exists("DEFAULT.TXT"));
   // the two start-up reads find no file and save, and so does the call sign
-  EXPECT_EQ(count_of(r.out, "Cannot open file DEFAULT.TXT\nPress any key to return   :"), 3) << r.out;
+  EXPECT_EQ(count_of(r.out, "Cannot write file DEFAULT.TXT\nPress any key to return   :"), 3) << r.out;
   EXPECT_NE(r.out.find("8. Exit Program."), std::string::npos) << r.out;
 }
 

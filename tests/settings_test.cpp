@@ -5,7 +5,6 @@
 
 #include <cstring>
 
-#include "platform/files.h"
 #include "settings/settings.h"
 #include "tests/helpers.h"
 
@@ -29,11 +28,9 @@ Record now() {
 // Runs the settings code in a scratch directory on an emulated PC.
 class SettingsFile : public ::testing::Test {
  protected:
+  explicit SettingsFile(pc::Config cfg = {}) : tm_(cfg) {}
   void SetUp() override {
     builtin_settings();
-  }
-  void TearDown() override {
-    pc::fail_writes_after(-1);
   }
   void read_file(const std::string& text) {
     dir_.write("DEFAULT.TXT", text);
@@ -44,6 +41,18 @@ class SettingsFile : public ::testing::Test {
   TestMachine tm_;
   std::string console() { return tm_.m().console().dump(); }
 
+};
+
+pc::Config disk_with(std::int64_t bytes) {
+  pc::Config c;
+  c.disk_free = bytes;
+  return c;
+}
+
+// A disk that has room for 10 more bytes.
+class SettingsOnFullDisk : public SettingsFile {
+ protected:
+  SettingsOnFullDisk() : SettingsFile(disk_with(10)) {}
 };
 
 const char kFile[] =
@@ -194,15 +203,19 @@ TEST_F(SettingsFile, ReadOnlyFileIsRefusedAndMemoryKept) {
   EXPECT_TRUE(tm_.m().keyboard().empty()) << "the key was taken";
 }
 
-TEST_F(SettingsFile, FailedWriteKeepsTheOldFile) {
+// The open succeeds and the write does not: the texts say so, a key is
+// taken, and the old file stays whole.
+TEST_F(SettingsOnFullDisk, FailedWriteKeepsTheOldFile) {
   dir_.write("DEFAULT.TXT", kFile);
-  pc::fail_writes_after(10);
   windowtype = 2;
   tm_.type({0x1C0D});
   savefoursettings();
   EXPECT_EQ(dir_.read("DEFAULT.TXT"), kFile);
   EXPECT_EQ(windowtype, 2);
-  EXPECT_NE(console().find("Cannot open file DEFAULT.TXT"), std::string::npos);
+  std::string screen = console();
+  EXPECT_NE(screen.find("Cannot write file DEFAULT.TXT\nPress any key to return   :"), std::string::npos) << screen;
+  EXPECT_EQ(screen.find("Cannot open file"), std::string::npos) << screen;
+  EXPECT_TRUE(tm_.m().keyboard().empty()) << "the key was taken";
   for (auto& e : std::filesystem::directory_iterator(dir_.path()))
     EXPECT_EQ(e.path().filename(), "DEFAULT.TXT") << "no temporary file is left";
 }

@@ -165,7 +165,7 @@ bool parse_options(int argc, char** argv, Options& o, std::string& error) {
       long long b = std::strtoll(v.c_str(), &end, 10);
       if (v.empty() || !end || *end || b < 0 || b > 1000000000000LL)
         return bad("'" + v + "' is not a number of bytes");
-      o.disk_free = long(b);
+      o.machine.disk_free = b;
     } else if (a == "--scale") {
       if (!value(v)) return false;
       char* end = nullptr;

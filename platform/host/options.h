@@ -21,7 +21,6 @@ struct Options {
   bool help = false;
   bool start_time_given = false;
   bool max_seconds_given = false;
-  long disk_free = -1;      // --disk-free: bytes the disk takes for new writes; -1 no limit
 };
 
 // Parses argv; on a bad option sets `error` to a message naming it.

@@ -4,7 +4,6 @@
 #include <exception>
 
 #include "app/main.h"
-#include "platform/files.h"
 #include "platform/pc/machine.h"
 
 namespace host {
@@ -13,7 +12,6 @@ int run_machine(Options& o, pc::Host& backend) {
   pc::Machine m(o.machine);
   pc::attach(&m);
   m.set_host(&backend);
-  if (o.disk_free >= 0) pc::fail_writes_after(o.disk_free);
   backend.start(m);
   int status = 0;
   try {

@@ -55,6 +55,8 @@ Machine::Machine(const Config& cfg)
 }
 
 Machine::~Machine() {
+  auto files = std::move(open_files);
+  for (auto& f : files) f.second();
   if (g_machine == this) g_machine = nullptr;
 }
 

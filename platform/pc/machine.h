@@ -67,6 +67,7 @@ struct Config {
   bool vga = true;                    // --vga vga|none
   long start_time_s = 0;              // time of day at power-on, seconds since midnight
   double max_seconds = 0;             // 0: no limit
+  std::int64_t disk_free = -1;        // --disk-free: bytes new files may take; -1 no limit
   std::shared_ptr<RxSource> rx;       // null: silence
   std::shared_ptr<AudioSink> tx;      // null: nothing is rendered
 };
@@ -166,6 +167,7 @@ class Machine {
   // Files of the run time while they are open, each with what discards it,
   // so that every end leaves no half-written file.
   std::unordered_map<const void*, std::function<void()>> open_files;
+  std::int64_t disk_used = 0;   // bytes of new files, against Config::disk_free
 
   // The run time's console input: the line typed for scanf, and the scan
   // code that getch still owes after a function key.
