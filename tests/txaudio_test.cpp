@@ -90,7 +90,7 @@ TEST(FmSound, ToneHasTheChipsFrequencyAndStartsOnItsSample) {
     ScratchDir d;
     std::string error;
     pc::Config cfg;
-    cfg.tx = host::make_tx_sink(d.file("tx.wav"), error);
+    cfg.tx = host::make_tx_sink(d.file("tx.wav"), 0, error);
     ASSERT_TRUE(cfg.tx) << error;
     std::uint64_t t_on = 0;
     {

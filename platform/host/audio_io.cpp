@@ -96,45 +96,30 @@ std::shared_ptr<pc::RxSource> open_file(const std::string& path, std::string& er
   return std::make_shared<FileSource>(f, info);
 }
 
-// The TX WAV: mono 16-bit at the chip's rate, written to a temporary file
-// beside the target as the run goes, and put in place whole at the end.
+// The TX WAV: mono 16-bit at the chip's rate.
 class WavSink : public pc::AudioSink {
  public:
   static constexpr int kRate = 49716;
-  static std::shared_ptr<WavSink> open(const std::string& path, std::string& error) {
-    std::string tmp = path + ".part";
-    SF_INFO info{};
-    info.samplerate = kRate;
-    info.channels = 1;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-    SNDFILE* f = sf_open(tmp.c_str(), SFM_WRITE, &info);
-    if (!f) {
-      error = "cannot write WAV file '" + path + "': " + sf_strerror(nullptr);
-      return nullptr;
-    }
-    return std::shared_ptr<WavSink>(new WavSink(f, path, tmp));
+  static std::shared_ptr<WavSink> open(const std::string& path, double max_seconds, std::string& error) {
+    auto sink = std::shared_ptr<WavSink>(new WavSink(path));
+    // one second more than the limit: the mixer renders up to the last instant
+    std::uint64_t most = max_seconds > 0 ? std::uint64_t((max_seconds + 1) * kRate) : 0;
+    if (!sink->wav_.open(path, kRate, 1, most, error)) return nullptr;
+    return sink;
   }
-  ~WavSink() override { close(); }
-  void write(const std::int16_t* samples, std::size_t n) override {
-    if (f_) sf_write_short(f_, samples, sf_count_t(n));
-  }
+  void write(const std::int16_t* samples, std::size_t n) override { wav_.write(samples, n); }
   void close() override {
-    if (!f_) return;
-    sf_write_sync(f_);
-    bool ok = sf_error(f_) == SF_ERR_NO_ERROR;
-    ok = sf_close(f_) == 0 && ok;
-    f_ = nullptr;
-    if (!ok || std::rename(tmp_.c_str(), path_.c_str()) != 0) {
-      std::fprintf(stderr, "hellwave: the WAV file '%s' could not be written\n", path_.c_str());
-      std::remove(tmp_.c_str());
-    }
+    if (!wav_.is_open()) return;
+    std::string error;
+    if (!wav_.close(error))
+      std::fprintf(stderr, "hellwave: the WAV file '%s' could not be written: %s\n", path_.c_str(),
+                   error.c_str());
   }
 
  private:
-  WavSink(SNDFILE* f, std::string path, std::string tmp)
-      : f_(f), path_(std::move(path)), tmp_(std::move(tmp)) {}
-  SNDFILE* f_;
-  std::string path_, tmp_;
+  explicit WavSink(std::string path) : path_(std::move(path)) {}
+  WavWriter wav_;
+  std::string path_;
 };
 
 }  // namespace
@@ -157,10 +142,71 @@ std::shared_ptr<pc::RxSource> make_rx_source(const std::string& what, std::strin
   return open_file(what, error);
 }
 
-std::shared_ptr<pc::AudioSink> make_tx_sink(const std::string& what, std::string& error) {
+std::shared_ptr<pc::AudioSink> make_tx_sink(const std::string& what, double max_seconds,
+                                            std::string& error) {
   error.clear();
   if (what == "none") return nullptr;
-  return WavSink::open(what, error);
+  return WavSink::open(what, max_seconds, error);
+}
+
+bool WavWriter::open(const std::string& path, int rate, int channels, std::uint64_t max_frames,
+                     std::string& error) {
+  discard();
+  failed_ = false;
+  if (!file_.open(path, error)) return false;
+  // RIFF sizes are 32 bits: beyond 4 GiB (with room for the header) only
+  // RF64 says how long the file is
+  constexpr std::uint64_t kRiffBytes = 0xFFFFFFFFull - 4096;
+  std::uint64_t bytes = max_frames * std::uint64_t(channels) * 2;
+  rf64_ = max_frames == 0 || bytes > kRiffBytes;
+  SF_INFO info{};
+  info.samplerate = rate;
+  info.channels = channels;
+  info.format = (rf64_ ? SF_FORMAT_RF64 : SF_FORMAT_WAV) | SF_FORMAT_PCM_16;
+  f_ = sf_open_fd(file_.fd(), SFM_WRITE, &info, SF_FALSE);
+  if (!f_) {
+    error = "cannot write WAV file '" + path + "': " + sf_strerror(nullptr);
+    file_.discard();
+    return false;
+  }
+  if (rf64_) sf_command(f_, SFC_RF64_AUTO_DOWNGRADE, nullptr, SF_TRUE);
+  return true;
+}
+
+void WavWriter::write(const std::int16_t* frames, std::size_t n) {
+  if (f_ && !failed_ && sf_writef_short(f_, frames, sf_count_t(n)) != sf_count_t(n)) failed_ = true;
+}
+
+bool WavWriter::skip(std::uint64_t n) {
+  if (!f_) return false;
+  sf_count_t at = sf_seek(f_, 0, SEEK_CUR);
+  return at >= 0 && sf_seek(f_, at + sf_count_t(n), SEEK_SET) >= 0;
+}
+
+bool WavWriter::close(std::string& error) {
+  if (!f_) {
+    error = "the file was not open";
+    return false;
+  }
+  bool ok = !failed_ && sf_error(f_) == SF_ERR_NO_ERROR;
+  if (!ok) error = sf_strerror(f_);
+  // sf_close writes the header with the final sizes
+  if (sf_close(f_) != 0 && ok) {
+    ok = false;
+    error = "the header could not be written";
+  }
+  f_ = nullptr;
+  if (!ok) {
+    file_.discard();
+    return false;
+  }
+  return file_.commit(error);
+}
+
+void WavWriter::discard() {
+  if (f_) sf_close(f_);
+  f_ = nullptr;
+  file_.discard();
 }
 
 }  // namespace host

@@ -3,9 +3,9 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <map>
 
+#include "platform/outfile.h"
 #include "platform/pc/keyboard.h"
 
 namespace host {
@@ -151,10 +151,8 @@ std::uint64_t KeyScript::next_event() const {
 }
 
 bool save_text_dump(pc::Machine& m, const std::string& path) {
-  std::ofstream out(path, std::ios::binary);
-  if (!out) return false;
-  out << m.console().dump();
-  return bool(out);
+  std::string error;
+  return outfile::replace_with(path, m.console().dump(), error);
 }
 
 }  // namespace host

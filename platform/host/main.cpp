@@ -6,6 +6,7 @@
 #include "platform/host/audio_io.h"
 #include "platform/host/keyscript.h"
 #include "platform/host/run.h"
+#include "platform/outfile.h"
 
 int main(int argc, char** argv) {
   host::Options o;
@@ -22,6 +23,16 @@ int main(int argc, char** argv) {
   if (!host::parse_keyscript(o.keys, items, error)) {
     std::fprintf(stderr, "hellwave: option --keys: %s\n", error.c_str());
     return 2;
+  }
+  // A dump goes only where a file of ours may be: refused now, not after
+  // the run it would have recorded.
+  for (const auto& it : items) {
+    if (it.kind != host::ScriptItem::Shot && it.kind != host::ScriptItem::Text) continue;
+    std::string why = outfile::refusal(it.path);
+    if (!why.empty()) {
+      std::fprintf(stderr, "hellwave: option --keys: %s\n", why.c_str());
+      return 2;
+    }
   }
   if (!o.video_given)
     o.video = host::display_available() ? host::Options::Video::Sdl : host::Options::Video::Headless;
@@ -51,8 +62,13 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
+  // reading a recording while writing over it would lose it
+  if (!rx_device && !tx_device && o.tx != "none" && outfile::same_file(o.rx, o.tx)) {
+    std::fprintf(stderr, "hellwave: options --rx and --tx name the same file '%s'\n", o.tx.c_str());
+    return 2;
+  }
   if (!tx_device) {
-    o.machine.tx = host::make_tx_sink(o.tx, error);
+    o.machine.tx = host::make_tx_sink(o.tx, o.machine.max_seconds, error);
     if (!error.empty()) {
       std::fprintf(stderr, "hellwave: option --tx: %s\n", error.c_str());
       return 2;

@@ -2,18 +2,25 @@
 
 #include <png.h>
 
-#include <cstdio>
+#include <string>
 #include <vector>
 
+#include "platform/outfile.h"
 #include "platform/pc/render.h"
 
 namespace host {
 
 namespace {
 
+void append_bytes(png_structp png, png_bytep data, png_size_t n) {
+  static_cast<std::string*>(png_get_io_ptr(png))->append(reinterpret_cast<const char*>(data), n);
+}
+
+void no_flush(png_structp) {}
+
 // libpng reports errors by longjmp; nothing here lives across it but the
 // structures it frees.
-bool write_png(FILE* f, const pc::Picture& pic, std::vector<png_byte>& rows) {
+bool encode_png(std::string& out, const pc::Picture& pic, std::vector<png_byte>& rows) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   if (!png) return false;
   png_infop info = png_create_info_struct(png);
@@ -21,7 +28,7 @@ bool write_png(FILE* f, const pc::Picture& pic, std::vector<png_byte>& rows) {
     png_destroy_write_struct(&png, &info);
     return false;
   }
-  png_init_io(png, f);
+  png_set_write_fn(png, &out, append_bytes, no_flush);
   png_set_IHDR(png, info, png_uint_32(pic.width), png_uint_32(pic.height), 8, PNG_COLOR_TYPE_RGB,
                PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
@@ -42,17 +49,11 @@ bool save_shot(pc::Machine& m, const std::string& path) {
     rows[3 * i + 1] = png_byte(pic.rgb[i] >> 8);
     rows[3 * i + 2] = png_byte(pic.rgb[i]);
   }
-  std::string tmp = path + ".part";
-  FILE* f = std::fopen(tmp.c_str(), "wb");
-  if (!f) return false;
-  bool ok = write_png(f, pic, rows);
-  ok = (std::fclose(f) == 0) && ok;
+  std::string png;
+  if (!encode_png(png, pic, rows)) return false;
   // the shot appears whole or not at all
-  if (!ok || std::rename(tmp.c_str(), path.c_str()) != 0) {
-    std::remove(tmp.c_str());
-    return false;
-  }
-  return true;
+  std::string error;
+  return outfile::replace_with(path, png, error);
 }
 
 }  // namespace host

@@ -1,0 +1,340 @@
+// The files around the program: outputs that are not regular files are
+// refused at start-up, links, FIFOs and directories among the inputs, the
+// permission bits of a replaced file, and after every case the directory
+// holds the old file or the new one whole, nothing else touched, and no
+// temporary file.
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/dos.h"
+#include "platform/outfile.h"
+#include "settings/settings.h"
+#include "tests/audio.h"
+#include "tests/helpers.h"
+
+using namespace testing_hw;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::size_t kPixBytes = 153600;
+
+const std::string kSettings =
+    "1\r\n1\r\n0\r\n0\r\n512\r\n2.800000\r\n6.000000\r\n0.000100\r\n0.000000\r\n1\r\nK1ABC\r\n1\r\n0\r\n";
+
+// What a directory entry is, as far as a test can tell: its kind and its
+// bytes, or where a link points.
+std::string entry_of(const fs::path& p) {
+  struct stat st;
+  if (::lstat(p.c_str(), &st) != 0) return "missing";
+  if (S_ISLNK(st.st_mode)) return "link to " + fs::read_symlink(p).string();
+  if (S_ISDIR(st.st_mode)) {
+    std::string s = "directory:";
+    for (auto& e : fs::directory_iterator(p)) s += " " + e.path().filename().string();
+    return s;
+  }
+  if (S_ISFIFO(st.st_mode)) return "fifo";
+  if (S_ISSOCK(st.st_mode)) return "socket";
+  if (S_ISCHR(st.st_mode)) return "device";
+  return "file " + read_file(p.string());
+}
+
+using Listing = std::map<std::string, std::string>;
+
+Listing listing(const ScratchDir& d) {
+  Listing l;
+  for (auto& e : fs::directory_iterator(d.path())) l[e.path().filename().string()] = entry_of(e.path());
+  return l;
+}
+
+mode_t mode_of(const std::string& path) {
+  struct stat st{};
+  ::stat(path.c_str(), &st);
+  return st.st_mode & 07777;
+}
+
+bool make_socket(const std::string& path) {
+  int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  if (s < 0) return false;
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  if (path.size() >= sizeof addr.sun_path) return false;
+  std::strcpy(addr.sun_path, path.c_str());
+  bool ok = ::bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+  ::close(s);
+  return ok;
+}
+
+// A device node of the test's own (the null device's numbers), where this
+// machine lets the test make one.
+bool make_device(const std::string& path) { return ::mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0; }
+
+std::vector<float> tone(int n) {
+  std::vector<float> s(static_cast<std::size_t>(n));
+  for (int i = 0; i < n; ++i) s[std::size_t(i)] = 0.5f * float(i % 20) / 20.0f;
+  return s;
+}
+
+struct Case {
+  const char* name;
+  std::function<bool(const ScratchDir&)> setup;   // false: cannot be set up here (skipped)
+  std::vector<std::string> args;
+  int status;
+  std::string said;                // in standard error or output, empty: nothing asked
+  std::vector<std::string> changed;   // entries that may change; every other stays as it was
+  std::function<void(const ScratchDir&, const std::string&)> check = nullptr;
+};
+
+const char kQuit[] = "8\n";
+
+std::vector<Case> cases() {
+  auto station = [](const ScratchDir& d) {
+    d.write("DEFAULT.TXT", kSettings);
+    return true;
+  };
+  auto with = [station](std::function<bool(const ScratchDir&)> more) {
+    return [station, more](const ScratchDir& d) { return station(d) && more(d); };
+  };
+  auto tx_refused = [&](const char* name, std::function<bool(const ScratchDir&)> make, const char* path,
+                        const char* kind) {
+    return Case{name, with(make), {"--tx", path, "--keys", kQuit}, 2, std::string("'") + path + "' is " + kind, {}};
+  };
+  auto shot_refused = [&](const char* name, std::function<bool(const ScratchDir&)> make, const char* item,
+                          const char* path, const char* kind) {
+    return Case{name, with(make), {"--keys", std::string(item) + kQuit}, 2,
+                std::string("'") + path + "' is " + kind, {}};
+  };
+  auto fifo = [](const char* p) { return [p](const ScratchDir& d) { return ::mkfifo(d.file(p).c_str(), 0644) == 0; }; };
+  auto dir = [](const char* p) {
+    return [p](const ScratchDir& d) {
+      fs::create_directory(d.path() / p);
+      return true;
+    };
+  };
+  auto sock = [](const char* p) { return [p](const ScratchDir& d) { return make_socket(d.file(p)); }; };
+  auto dev = [](const char* p) { return [p](const ScratchDir& d) { return make_device(d.file(p)); }; };
+  auto rec = [](const ScratchDir& d) { return write_wav(d.file("rec.wav"), 8000, tone(8000)); };
+
+  std::vector<Case> c;
+  // outputs that are not ours to replace
+  c.push_back(tx_refused("tx_fifo", fifo("out.wav"), "out.wav", "a FIFO"));
+  c.push_back(tx_refused("tx_socket", sock("out.wav"), "out.wav", "a socket"));
+  c.push_back(tx_refused("tx_device", dev("out.wav"), "out.wav", "a device"));
+  c.push_back(tx_refused("tx_directory", dir("out"), "out", "a directory"));
+  c.push_back(tx_refused("tx_link_to_nothing", [](const ScratchDir& d) {
+    fs::create_symlink("gone.wav", d.path() / "out.wav");
+    return true;
+  }, "out.wav", "a symbolic link to nothing"));
+  c.push_back(shot_refused("shot_fifo", fifo("a.png"), "<SHOT a.png>", "a.png", "a FIFO"));
+  c.push_back(shot_refused("shot_device", dev("a.png"), "<SHOT a.png>", "a.png", "a device"));
+  c.push_back(shot_refused("shot_directory", dir("a.png"), "<SHOT a.png>", "a.png", "a directory"));
+  c.push_back(shot_refused("text_socket", sock("a.txt"), "<TEXT a.txt>", "a.txt", "a socket"));
+  // one file read and written
+  c.push_back({"rx_is_tx", with(rec), {"--rx", "rec.wav", "--tx", "rec.wav", "--keys", kQuit}, 2,
+               "the same file", {}});
+  c.push_back({"rx_is_tx_by_another_name", with(rec), {"--rx", "rec.wav", "--tx", "./rec.wav", "--keys", kQuit}, 2,
+               "the same file", {}});
+  c.push_back({"rx_is_tx_through_a_link", with([rec](const ScratchDir& d) {
+                 fs::create_symlink("rec.wav", d.path() / "link.wav");
+                 return rec(d);
+               }),
+               {"--rx", "link.wav", "--tx", "rec.wav", "--keys", kQuit}, 2, "the same file", {}});
+  c.push_back({"rx_is_tx_through_a_hard_link", with([rec](const ScratchDir& d) {
+                 bool ok = rec(d);
+                 fs::create_hard_link(d.path() / "rec.wav", d.path() / "other.wav");
+                 return ok;
+               }),
+               {"--rx", "rec.wav", "--tx", "other.wav", "--keys", kQuit}, 2, "the same file", {}});
+  // a link is followed: the file it names is replaced, the link stays
+  c.push_back({"tx_through_a_link", with([](const ScratchDir& d) {
+                 fs::create_directory(d.path() / "takes");
+                 d.write("takes/old.wav", "old");
+                 fs::create_symlink("takes/old.wav", d.path() / "out.wav");
+                 return true;
+               }),
+               {"--tx", "out.wav", "--keys", "<WAIT 1s>8\n"}, 0, "", {"takes"},
+               [](const ScratchDir& d, const std::string&) {
+                 EXPECT_EQ(entry_of(d.path() / "out.wav"), "link to takes/old.wav");
+                 EXPECT_NEAR(double(read_audio(d.file("takes/old.wav")).samples.size()), 49716.0, 5000.0);
+                 EXPECT_EQ(entry_of(d.path() / "takes").substr(0, 19), "directory: old.wav") << "nothing beside it";
+               }});
+  // links planted where the temporary files once were never receive a byte
+  c.push_back({"planted_links", with([](const ScratchDir& d) {
+                 d.write("victim", "untouched");
+                 for (const char* n : {".~DEFAULT.TXT.tmp", ".~FS0.PIX.tmp", "out.wav.part", "a.png.part"})
+                   fs::create_symlink("victim", d.path() / n);
+                 return true;
+               }),
+               {"--tx", "out.wav", "--rx", "demo", "--keys", "2\n<WAIT 1s><F10><ESC><SHOT a.png>8\n"}, 0, "",
+               {"DEFAULT.TXT", "FS0.PIX", "out.wav", "a.png"},
+               [](const ScratchDir& d, const std::string&) {
+                 EXPECT_EQ(d.read("FS0.PIX").size(), kPixBytes);
+                 EXPECT_EQ(d.read("DEFAULT.TXT"), kSettings);
+                 EXPECT_TRUE(d.exists("a.png"));
+                 EXPECT_GT(read_audio(d.file("out.wav")).samples.size(), 40000u);
+               }});
+  // a replaced file keeps its permission bits
+  c.push_back({"modes_kept", with([](const ScratchDir& d) {
+                 d.write("out.wav", "old");
+                 for (int n = 0; n <= 9; ++n) d.write("FS" + std::to_string(n) + ".PIX", std::string(kPixBytes, char(n)));
+                 return ::chmod(d.file("DEFAULT.TXT").c_str(), 0600) == 0 && ::chmod(d.file("FS9.PIX").c_str(), 0640) == 0 &&
+                        ::chmod(d.file("out.wav").c_str(), 0604) == 0;
+               }),
+               {"--tx", "out.wav", "--rx", "demo", "--keys", "2\n<WAIT 1s><F10><ESC>8\n"}, 0, "",
+               {"DEFAULT.TXT", "FS9.PIX", "out.wav"},
+               [](const ScratchDir& d, const std::string&) {
+                 EXPECT_EQ(mode_of(d.file("DEFAULT.TXT")), 0600u);
+                 EXPECT_EQ(mode_of(d.file("FS9.PIX")), 0640u);
+                 EXPECT_EQ(mode_of(d.file("out.wav")), 0604u);
+                 EXPECT_EQ(d.read("FS9.PIX").size(), kPixBytes);
+                 EXPECT_NE(d.read("FS9.PIX"), std::string(kPixBytes, char(9))) << "replaced";
+               }});
+  // inputs that are not files: DOS's open failed on them
+  // (the two reads at start-up, then the call sign's save)
+  c.push_back({"settings_directory", dir("DEFAULT.TXT"), {"--keys", "  k1abc\n 8\n"}, 0,
+               "Cannot open file DEFAULT.TXT\nPress any key to return   :", {},
+               [](const ScratchDir&, const std::string& out) {
+                 EXPECT_EQ(count_of(out, "Cannot open file DEFAULT.TXT\nPress any key to return   :"), 3) << out;
+                 EXPECT_NE(out.find("8. Exit Program."), std::string::npos) << out;
+               }});
+  c.push_back({"settings_fifo", fifo("DEFAULT.TXT"), {"--keys", "  k1abc\n 8\n"}, 0,
+               "Cannot open file DEFAULT.TXT\nPress any key to return   :", {}});
+  c.push_back({"picture_directory", with(dir("FS0.PIX")), {"--keys", "3\n 8\n"}, 0,
+               "Cannot open file FS0.PIX\nPress any key to continue  :", {},
+               [](const ScratchDir&, const std::string& out) {
+                 EXPECT_NE(out.find("8. Exit Program."), std::string::npos) << "back at the menu after the key";
+               }});
+  c.push_back({"picture_fifo", with(fifo("FS0.PIX")), {"--keys", "3\n 8\n"}, 0,
+               "Cannot open file FS0.PIX\nPress any key to continue  :", {}});
+  c.push_back({"picture_device", with(dev("FS0.PIX")), {"--keys", "3\n 8\n"}, 0,
+               "Cannot open file FS0.PIX\nPress any key to continue  :", {}});
+  // a sparse picture of 2 GB: its first 153,600 bytes are shown, nothing more is read
+  c.push_back({"picture_of_2_GB", with([](const ScratchDir& d) {
+                 int fd = ::open(d.file("FS0.PIX").c_str(), O_WRONLY | O_CREAT, 0644);
+                 bool ok = fd >= 0 && ::ftruncate(fd, 2000000000) == 0;
+                 if (fd >= 0) ::close(fd);
+                 return ok;
+               }),
+               {"--keys", "3\n<WAIT 1s><TEXT t.txt> 8\n"}, 0, "", {"t.txt"}});
+  return c;
+}
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+class Robustness : public ::testing::TestWithParam<Case> {};
+
+TEST_P(Robustness, GivesWhatItMustAndLeavesTheFilesWhole) {
+  const Case& k = GetParam();
+  ScratchDir d;
+  if (!k.setup(d)) GTEST_SKIP() << k.name << " cannot be set up on this machine";
+  Listing before = listing(d);
+  RunResult r = run_hellwave(d, k.args);
+  EXPECT_EQ(r.status, k.status) << k.name << "\n" << r.err << r.out.substr(0, 2000);
+  if (!k.said.empty()) {
+    EXPECT_TRUE(r.err.find(k.said) != std::string::npos || r.out.find(k.said) != std::string::npos)
+        << k.name << ": wants \"" << k.said << "\"\n" << r.err << r.out.substr(0, 2000);
+  }
+  Listing after = listing(d);
+  for (auto& [name, what] : after) {
+    bool may_change = std::find(k.changed.begin(), k.changed.end(), name) != k.changed.end();
+    if (may_change) continue;
+    auto was = before.find(name);
+    EXPECT_TRUE(was != before.end()) << k.name << ": " << name << " appeared (a temporary file left?)";
+    if (was != before.end()) {
+      EXPECT_EQ(what, was->second) << k.name << ": " << name << " was touched";
+    }
+  }
+  for (auto& [name, what] : before)
+    EXPECT_TRUE(after.count(name)) << k.name << ": " << name << " is gone";
+  if (k.check) k.check(d, r.out);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, Robustness, ::testing::ValuesIn(cases()),
+                         [](const ::testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
+
+// The simulated full disk belongs to its machine: the next one in the same
+// process starts with a free disk.
+TEST(DiskFree, EndsWithItsMachine) {
+  ScratchDir d;
+  WorkingDir cwd(d);
+  builtin_settings("K1ABC");
+  {
+    pc::Config full;
+    full.disk_free = 0;
+    TestMachine tm(full);
+    tm.type({0x1C0D});
+    savefoursettings();
+    EXPECT_NE(tm.m().console().dump().find("Cannot write file DEFAULT.TXT"), std::string::npos);
+    EXPECT_FALSE(d.exists("DEFAULT.TXT"));
+  }
+  TestMachine tm;
+  savefoursettings();
+  EXPECT_EQ(d.read("DEFAULT.TXT"),
+            "1\r\n1\r\n0\r\n0\r\n512\r\n2.800000\r\n6.000000\r\n0.000100\r\n0.000000\r\n1\r\nK1ABC\r\n1\r\n0\r\n");
+  EXPECT_EQ(tm.m().console().dump().find("Cannot"), std::string::npos);
+}
+
+// Two saves from one directory each have their own temporary file, and a
+// file left open at the end leaves none.
+TEST(TemporaryFiles, UniqueAndGoneAtTheEnd) {
+  ScratchDir d;
+  WorkingDir cwd(d);
+  TestMachine tm;
+  dos::FILE* a = dos::fopen("DEFAULT.TXT", "wt");
+  dos::FILE* b = dos::fopen("DEFAULT.TXT", "wt");
+  ASSERT_TRUE(a && b);
+  dos::fprintf(a, "a\n");
+  dos::fprintf(b, "b\n");
+  int temps = 0;
+  for (auto& e : fs::directory_iterator(d.path())) {
+    struct stat st;
+    ASSERT_EQ(::lstat(e.path().c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode)) << e.path();
+    ++temps;
+  }
+  EXPECT_EQ(temps, 2) << "one each, under names of their own";
+  EXPECT_EQ(dos::fclose(b), 0);
+  EXPECT_EQ(d.read("DEFAULT.TXT"), "b\r\n");
+  dos::FILE* pic = dos::fopen("FS0.PIX", "wb");
+  ASSERT_TRUE(pic);
+  dos::fputc(1, pic);
+  // the end of the run discards both files still open
+  EXPECT_EQ(run_until_end(tm, [&] { tm.m().end(0); }), 0);
+  std::vector<std::string> names;
+  for (auto& e : fs::directory_iterator(d.path())) names.push_back(e.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"DEFAULT.TXT"});
+  EXPECT_EQ(d.read("DEFAULT.TXT"), "b\r\n");
+}
+
+// A file that is read is read as far as the program reads, in blocks: text
+// mode's CR LF and ^Z hold across the block boundaries.
+TEST(Reading, TextModeAcrossBlocks) {
+  ScratchDir d;
+  WorkingDir cwd(d);
+  TestMachine tm;
+  std::string text;
+  for (int i = 0; i < 3000; ++i) text += std::to_string(i) + "\r\n";
+  text += "\r\r\nend\x1A" "after";
+  d.write("T.TXT", text);
+  dos::FILE* f = dos::fopen("T.TXT", "rt");
+  ASSERT_TRUE(f);
+  std::string got;
+  for (int c; (c = dos::fgetc(f)) != -1;) got += char(c);
+  dos::fclose(f);
+  std::string want;
+  for (int i = 0; i < 3000; ++i) want += std::to_string(i) + "\n";
+  want += "\r\nend";
+  EXPECT_EQ(got, want);
+}
+
+}  // namespace
