@@ -188,11 +188,15 @@ TEST(Shell, BadMachineOptionsAreRefusedByName) {
 }
 
 TEST(Shell, NulInAKeyScriptFileIsRefused) {
-  ScratchDir d;
-  d.write("keys.txt", std::string("k1abc\n\0" "8\n", 9));
-  RunResult r = run_hellwave(d, {"--keys", "@" + d.file("keys.txt")});
-  EXPECT_EQ(r.status, 2);
-  EXPECT_NE(r.err.find("NUL"), std::string::npos) << r.err;
+  // typed, or in a dump's file name, where it would cut the name short
+  for (const std::string& keys : {std::string("k1abc\n\0" "8\n", 9), std::string("<TEXT a\0b.txt>8\n", 17)}) {
+    ScratchDir d;
+    d.write("keys.txt", keys);
+    RunResult r = run_hellwave(d, {"--keys", "@" + d.file("keys.txt")});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("NUL"), std::string::npos) << r.err;
+    EXPECT_FALSE(d.exists("a"));
+  }
 }
 
 TEST(Shell, MaxSecondsEndsAtItsMachineTime) {

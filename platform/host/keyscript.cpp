@@ -47,6 +47,11 @@ std::string upper(std::string s) {
 
 bool parse_keyscript(const std::string& s, std::vector<ScriptItem>& out, std::string& error) {
   out.clear();
+  // anywhere, a dump's file name too: the name would end at it
+  if (s.find('\0') != std::string::npos) {
+    error = "a NUL character in the key script";
+    return false;
+  }
   auto key = [&](std::uint16_t code) { out.push_back({ScriptItem::Key, code, 0, {}}); };
   for (std::size_t i = 0; i < s.size(); ++i) {
     unsigned char c = static_cast<unsigned char>(s[i]);
@@ -101,10 +106,6 @@ bool parse_keyscript(const std::string& s, std::vector<ScriptItem>& out, std::st
       if (c == '\r' && i + 1 < s.size() && s[i + 1] == '\n') ++i;
       key(pc::key::Enter);
       continue;
-    }
-    if (c == 0) {
-      error = "a NUL character in the key script";
-      return false;
     }
     std::uint16_t code = pc::ascii_key(c);
     if (!code) code = c;   // a character beyond ASCII: no scan code

@@ -1,6 +1,5 @@
 // The key-script parser on any text: it accepts or names the bad item, and
 // what it accepts is keys, waits and dump names a machine can act on.
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -17,12 +16,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   if (!error.empty()) fuzzing::fail("an accepted script has a message: " + error);
+  if (script.find('\0') != std::string::npos) fuzzing::fail("a script with a NUL accepted");
   std::size_t keys = 0;
   for (auto& it : items) {
     switch (it.kind) {
       case host::ScriptItem::Key:
-        // (a NUL byte in the script is typed as key code 0)
-        if (it.code == 0 && std::memchr(data, 0, size) == nullptr) fuzzing::fail("a key of code 0");
+        // a NUL byte refuses the script, so no key has code 0
+        if (it.code == 0) fuzzing::fail("a key of code 0");
         ++keys;
         break;
       case host::ScriptItem::Wait:
