@@ -116,9 +116,29 @@ bool scan_float(CharSource& in, int width, double& out) {
   return true;
 }
 
+// The characters taken so far, for %n.
+class Counted : public CharSource {
+ public:
+  explicit Counted(CharSource& in) : in_(in) {}
+  int get() override {
+    int c = in_.get();
+    if (c != -1) ++taken;
+    return c;
+  }
+  void unget(int c) override {
+    in_.unget(c);
+    --taken;
+  }
+  int taken = 0;
+
+ private:
+  CharSource& in_;
+};
+
 }  // namespace
 
-int vscan(CharSource& in, const char* fmt, va_list ap) {
+int vscan(CharSource& source, const char* fmt, va_list ap) {
+  Counted in(source);
   int assigned = 0;
   bool any_input = false;
   for (const char* p = fmt; *p; ++p) {
@@ -217,7 +237,11 @@ int vscan(CharSource& in, const char* fmt, va_list ap) {
         break;
       }
       case 'n':
-        if (!suppress) *va_arg(ap, int*) = 0;   // counting is not needed here
+        if (!suppress) {
+          if (len == 'h') *va_arg(ap, short*) = static_cast<short>(in.taken);
+          else if (len == 'l') *va_arg(ap, long*) = in.taken;
+          else *va_arg(ap, int*) = in.taken;
+        }
         break;
       default:
         return assigned;

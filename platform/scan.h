@@ -14,9 +14,10 @@ class CharSource {
 };
 
 // C's rules: white space in the format skips any white space; %d %i %u %x
-// %o (with h and l), %f %e %g (with l), %s, %c, %[ is not supported, %n,
-// %%, field widths and * suppression. Returns the number of assignments, or
-// -1 when the input ended before the first conversion.
+// %o (with h and l), %f %e %g (with l), %s, %c, %n (the characters taken so
+// far), %%, field widths and * suppression; %[ is not supported. Returns the
+// number of assignments, or -1 when the input ended before the first
+// conversion.
 int vscan(CharSource& in, const char* fmt, va_list ap);
 
 }  // namespace dos

@@ -200,6 +200,16 @@ TEST(Scan, FloatsAndWords) {
   char small[6];
   EXPECT_EQ(scan(longword, "%5s", small), 1);
   EXPECT_STREQ(small, "ABCDE");
+  // TAB is white space as a blank is; %n counts the characters taken
+  StringChars tabbed("\t 42\tK1ABC\tabc");
+  short h = 0;
+  int n1 = -1, n2 = -1;
+  EXPECT_EQ(scan(tabbed, "%hi%n%15s%n", &h, &n1, w, &n2), 2);
+  EXPECT_EQ(h, 42);
+  EXPECT_STREQ(w, "K1ABC");
+  EXPECT_EQ(n1, 4);
+  EXPECT_EQ(n2, 10);
+  EXPECT_EQ(tabbed.rest(), "\tabc");
 }
 
 TEST(Files, TextModeWritesCrLfAndReadsItBack) {
