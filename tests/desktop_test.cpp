@@ -689,7 +689,7 @@ TEST(DesktopSound, CwIdentPlayedAndCapturedBack) {
       ++on_n;
     }
   }
-  // "DE G4ABC": 20 elements, each a keying of the tone
+  // "DE G4ABC": 22 elements, each a keying of the tone
   EXPECT_GE(keyings, 15);
   EXPECT_GT(on_sum, 20 * off_other) << "the keyed tone is not at 850 Hz";
 }

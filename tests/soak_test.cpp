@@ -118,10 +118,9 @@ TEST(Soak, LongTransmissionIsWholeInTheWav) {
   ASSERT_EQ(r.status, 124) << r.err;
   Audio a = read_audio(dir.file("out.wav"));
   ASSERT_EQ(a.rate, kTxRate);
-  // the whole run: the machine stops at the first wait that ends past the
-  // limit, so the WAV may run on by the rest of one column of a character
-  EXPECT_GE(double(a.samples.size()), seconds * kTxRate - 1);
-  EXPECT_LE(double(a.samples.size()), (seconds + 0.25) * kTxRate);
+  // the whole run and no more: the machine ends it at exactly its limit,
+  // inside a column's wait as anywhere else
+  EXPECT_NEAR(double(a.samples.size()), seconds * kTxRate, 2.0);
   // tones in every stretch of five seconds once the typing has begun
   std::size_t win = std::size_t(5 * kTxRate);
   for (std::size_t first = std::size_t(2 * kTxRate); first + win <= a.samples.size(); first += win) {
