@@ -10,8 +10,9 @@ HELLWAVE_PACKAGES=(
   libgtest-dev libbenchmark-dev
 )
 # Only what the tests use beyond the build: a virtual display, key typing, the
-# sanitizer-friendly compiler for the fuzzers, peers for the benchmarks.
-HELLWAVE_TEST_PACKAGES=(xvfb xdotool x11-apps pulseaudio clang libclang-rt-14-dev libfftw3-dev sox)
+# sanitizer-friendly compiler for the fuzzers, peers for the benchmarks, and
+# hamlib's rigctld for the PTT tests.
+HELLWAVE_TEST_PACKAGES=(xvfb xdotool x11-apps pulseaudio clang libclang-rt-14-dev libfftw3-dev sox libhamlib-utils)
 
 hellwave_install() {
   local missing=()

@@ -45,6 +45,17 @@ int main(int argc, char** argv) {
     localtime_r(&now, &lt);
     o.machine.start_time_s = lt.tm_hour * 3600L + lt.tm_min * 60L + lt.tm_sec;
   }
+  if (o.ptt.enabled) {
+    // rigctld is reached before anything is opened or sent
+    auto ptt = std::make_shared<host::Ptt>(o.ptt);
+    if (!ptt->connect(error)) {
+      std::fprintf(stderr, "hellwave: option --ptt: %s\n", error.c_str());
+      return 2;
+    }
+    host::install_ptt_last_resort();
+    ptt->set_start_time(o.machine.start_time_s);
+    o.ptt_link = ptt;
+  }
   if (o.rx.empty()) o.rx = sdl ? "capture" : "demo";
   if (o.tx.empty()) o.tx = sdl ? "playback" : "none";
   // Live devices belong to the desktop backend, which opens them itself.

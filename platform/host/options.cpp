@@ -1,5 +1,6 @@
 #include "platform/host/options.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -48,6 +49,17 @@ std::string usage() {
       "  --disk-free BYTES        the disk holds that many more bytes of new files;\n"
       "                           the first that does not fit is not written and\n"
       "                           the disk is full from then on (default: no limit)\n"
+      "  --ptt none|rigctld[:HOST[:PORT]]\n"
+      "                           key the transmitter through hamlib's rigctld\n"
+      "                           (default none; rigctld alone: 127.0.0.1:4532)\n"
+      "  --ptt-hang MS            PTT stays on this long after the last full-level\n"
+      "                           tone (default 5500: a very slow message keeps\n"
+      "                           it keyed between words)\n"
+      "  --ptt-lead MS            live playback: the first tone reaches the sound\n"
+      "                           device this long after the rig confirms PTT\n"
+      "                           (default 50)\n"
+      "  --ptt-timeout S          PTT is dropped after S seconds keyed without a\n"
+      "                           break (default 600)\n"
       "  --scale N                window scale factor (default 2)\n"
       "  --list-devices           list the audio capture and playback devices\n"
       "  --help                   this text\n"
@@ -166,6 +178,21 @@ bool parse_options(int argc, char** argv, Options& o, std::string& error) {
       if (v.empty() || !end || *end || b < 0 || b > 1000000000000LL)
         return bad("'" + v + "' is not a number of bytes");
       o.machine.disk_free = b;
+    } else if (a == "--ptt") {
+      if (!value(v)) return false;
+      std::string why;
+      if (!parse_ptt(v, o.ptt, why)) return bad(why);
+    } else if (a == "--ptt-hang" || a == "--ptt-lead" || a == "--ptt-timeout") {
+      if (!value(v)) return false;
+      bool secs = a == "--ptt-timeout";
+      long lo = secs ? 1 : 0, hi = secs ? 86400 : 600000;
+      char* end = nullptr;
+      errno = 0;
+      long n = std::strtol(v.c_str(), &end, 10);
+      if (v.empty() || *end || errno || n < lo || n > hi)
+        return bad("'" + v + "' must be a whole number of " + (secs ? "seconds" : "milliseconds") + " from " +
+                   std::to_string(lo) + " to " + std::to_string(hi));
+      (a == "--ptt-hang" ? o.ptt.hang_ms : a == "--ptt-lead" ? o.ptt.lead_ms : o.ptt.timeout_s) = n;
     } else if (a == "--scale") {
       if (!value(v)) return false;
       char* end = nullptr;

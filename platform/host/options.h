@@ -2,8 +2,10 @@
 // backend runs it. The system itself takes no command line.
 #pragma once
 
+#include <memory>
 #include <string>
 
+#include "platform/host/ptt.h"
 #include "platform/pc/machine.h"
 
 namespace host {
@@ -21,6 +23,8 @@ struct Options {
   bool help = false;
   bool start_time_given = false;
   bool max_seconds_given = false;
+  PttOptions ptt;           // --ptt, --ptt-hang, --ptt-lead, --ptt-timeout
+  std::shared_ptr<Ptt> ptt_link;   // connected at start-up when --ptt asks for it
 };
 
 // Parses argv; on a bad option sets `error` to a message naming it.

@@ -8,11 +8,51 @@
 
 namespace host {
 
+namespace {
+
+// The station around the machine: the backend's events, and the PTT's hang
+// and time-out as events of their own.
+class Station : public pc::Host {
+ public:
+  Station(pc::Host& backend, Ptt* ptt) : b_(backend), ptt_(ptt) {}
+  void start(pc::Machine& m) override { b_.start(m); }
+  void poll(pc::Machine& m) override {
+    b_.poll(m);
+    if (ptt_) ptt_->poll(m.now());
+  }
+  std::uint64_t next_event(const pc::Machine& m) const override {
+    std::uint64_t e = b_.next_event(m);
+    return ptt_ ? std::min(e, ptt_->next_event()) : e;
+  }
+  bool keys_exhausted() const override { return b_.keys_exhausted(); }
+  void sleep_until(pc::Machine& m, std::uint64_t t) override { b_.sleep_until(m, t); }
+
+ private:
+  pc::Host& b_;
+  Ptt* ptt_;
+};
+
+// PTT off however the run leaves this scope, an exception included.
+struct Release {
+  Ptt* ptt;
+  pc::Machine& m;
+  ~Release() {
+    if (ptt) ptt->release(m.now());
+  }
+};
+
+}  // namespace
+
 int run_machine(Options& o, pc::Host& backend) {
+  Ptt* ptt = o.ptt_link.get();
+  if (ptt)
+    o.machine.on_tx_key = [ptt](bool full, std::uint64_t t, std::uint64_t sample) { ptt->tone(full, t, sample); };
   pc::Machine m(o.machine);
   pc::attach(&m);
-  m.set_host(&backend);
-  backend.start(m);
+  Station station(backend, ptt);
+  m.set_host(&station);
+  Release release{ptt, m};
+  station.start(m);
   int status = 0;
   try {
     app::main();
@@ -21,6 +61,7 @@ int run_machine(Options& o, pc::Host& backend) {
   } catch (const pc::ProgramEnd& e) {
     status = e.status;
   }
+  if (ptt) ptt->release(m.now());
   if (m.audio()) m.audio()->finish(m.now());
   if (o.machine.tx) o.machine.tx->close();
   if (status == 3 && o.keys.empty())

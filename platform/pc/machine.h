@@ -70,6 +70,9 @@ struct Config {
   std::int64_t disk_free = -1;        // --disk-free: bytes new files may take; -1 no limit
   std::shared_ptr<RxSource> rx;       // null: silence
   std::shared_ptr<AudioSink> tx;      // null: nothing is rendered
+  // The FM chip began or stopped sounding a tone above the rest tone, at
+  // machine time t, heard from TX sample `sample` on (the station's PTT).
+  std::function<void(bool full, std::uint64_t t, std::uint64_t sample)> on_tx_key;
 };
 
 // The program ended: by exit(), or by the machine (script used up, time limit).

@@ -40,12 +40,14 @@ std::uint8_t Opl2::in(std::uint16_t port, std::uint64_t t) {
 }
 
 void Opl2::out(std::uint16_t port, std::uint8_t v, std::uint64_t t) {
+  std::uint64_t at = t;
   t = bus(t);
   if (port == 0x388) {
     index_ = v;
     return;
   }
   write(index_, v, t);
+  if (on_write) on_write(at);
 }
 
 // 0x02 timer 1 preset   0x03 timer 2 preset

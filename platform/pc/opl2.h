@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "platform/pc/machine.h"
@@ -31,6 +32,9 @@ class Opl2 : public Device {
   std::int16_t generate();
   std::uint8_t reg(std::uint8_t r) const { return regs_[r]; }
   std::uint64_t writes() const { return writes_; }
+  // Told after every register write, with its machine time (the TX mixer
+  // watches what the chip sounds).
+  std::function<void(std::uint64_t t)> on_write;
 
  private:
   struct Timer {

@@ -24,8 +24,12 @@ void install_sound(Machine& m) {
     m.map(0x388, 0x389, fm.get());
     m.own(fm);
   }
-  if (cfg.tx) {
+  if (cfg.tx || cfg.on_tx_key) {
     auto mix = std::make_shared<TxMix>(m.pit(), fm.get(), card.get(), cfg.tx.get());
+    if (fm && cfg.on_tx_key) {
+      mix->on_full = cfg.on_tx_key;
+      fm->on_write = [p = mix.get()](std::uint64_t t) { p->fm_written(t); };
+    }
     m.set_audio(mix.get());
     m.own(mix);
   }

@@ -34,6 +34,10 @@ void TxMix::finish(std::uint64_t t) {
 
 void TxMix::render_to(std::uint64_t count) {
   if (count <= n_) return;
+  if (!sink_) {
+    n_ = count;
+    return;
+  }
   // The levels and the speaker change only at port writes, which come here
   // first, so they hold for the whole stretch. The speaker is the PC's own
   // and does not pass through the card's mixer.
@@ -56,6 +60,30 @@ void TxMix::render_to(std::uint64_t count) {
     buf_.push_back(std::int16_t(std::clamp(std::lround(s), -32768L, 32767L)));
     if (buf_.size() >= kChunk) flush();
   }
+}
+
+// 0xB0+ch  --x----- key on
+// 0x40+op  --xxxxxx total level, 0.75 dB a step of attenuation (63: volume 0)
+// 0xC0+ch  -------x connection: 1 = both operators heard
+bool TxMix::full_level(const Opl2& fm) {
+  for (int ch = 0; ch < 9; ++ch) {
+    if (!(fm.reg(std::uint8_t(0xB0 + ch)) & 0x20)) continue;
+    int mod = ch + (ch > 2 ? 5 : 0) + (ch > 5 ? 5 : 0);
+    int car = mod + 3;
+    bool car_heard = (fm.reg(std::uint8_t(0x40 + car)) & 0x3F) < 63;
+    bool mod_heard = (fm.reg(std::uint8_t(0xC0 + ch)) & 1) && (fm.reg(std::uint8_t(0x40 + mod)) & 0x3F) < 63;
+    if (car_heard || mod_heard) return true;
+  }
+  return false;
+}
+
+void TxMix::fm_written(std::uint64_t t) {
+  if (!fm_) return;
+  bool full = full_level(*fm_);
+  if (full == full_) return;
+  full_ = full;
+  // the write is heard from the first sample at or after its time
+  if (on_full) on_full(full, t, (t * kRate + kClockHz - 1) / kClockHz);
 }
 
 void TxMix::flush() {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "platform/pc/machine.h"
@@ -24,11 +25,18 @@ class TxMix : public AudioOut {
   // about half of full scale.
   static constexpr double kChipGain = 4.0;
 
-  // Any of fm and card may be null (no chip, no mixer: 0 dB).
+  // Any of fm and card may be null (no chip, no mixer: 0 dB); with no sink
+  // nothing is rendered, only the keying watched.
   TxMix(Pit& pit, Opl2* fm, Sb16* card, AudioSink* sink);
   void advance(std::uint64_t t) override;
   void finish(std::uint64_t t) override;
   std::uint64_t samples() const { return n_; }
+  // After each write to the FM chip: whether a channel now sounds above the
+  // rest tone (keyed on with a level above volume 0); a change is told to
+  // on_full with its machine time and the first sample that carries it.
+  void fm_written(std::uint64_t t);
+  static bool full_level(const Opl2& fm);
+  std::function<void(bool full, std::uint64_t t, std::uint64_t sample)> on_full;
   // Machine time of sample n.
   static std::uint64_t sample_time(std::uint64_t n) { return (n * kClockHz + kRate - 1) / kRate; }
 
@@ -42,6 +50,7 @@ class TxMix : public AudioOut {
   std::uint64_t n_ = 0;   // samples rendered
   std::vector<std::int16_t> buf_;
   bool finished_ = false;
+  bool full_ = false;
 };
 
 }  // namespace pc

@@ -37,6 +37,10 @@ int run_headless(Options& o) {
   std::string error;
   parse_keyscript(o.keys, items, error);   // checked before the run
   Headless backend{KeyScript(std::move(items))};
+  if (Ptt* ptt = o.ptt_link.get())
+    ptt->on_change = [ptt](bool on, std::uint64_t t) {
+      std::fprintf(stderr, "PTT %s at %s\n", on ? "on" : "off", ptt->time_of_day(t).c_str());
+    };
   int status = run_machine(o, backend);
   std::fflush(stdout);
   return status;
