@@ -67,7 +67,41 @@ void readadc2(std::int16_t nsamples, std::int16_t arrayfac) {
   for (int i = ip3; i < n; ++i) x[i] = std::int16_t(getdat() - 128);
 }
 
+// The twiddles of a stage depend on mmax alone: the recurrence runs once for
+// each stage of the longest frame, and every transform reads its results.
+// The stage's butterflies touch disjoint pairs, so taking them block by
+// block gives exactly the sums of the m-then-i order.
+const float* fft_twiddles() {
+  static float wtab[4096];   // stage mmax from wtab[mmax - 2], as wr, wi pairs
+  static const bool twiddled = [] {
+    float theta, wtemp, wpr, wpi, wr, wi;
+    for (std::uint32_t mmax = 2; mmax <= 2048; mmax <<= 1) {
+      theta = float(6.2831852 / mmax);
+      wtemp = float(std::sin(0.5 * theta));
+      wpr = float(-2.0 * wtemp * wtemp);
+      wpi = float(std::sin(double(theta)));
+      wr = 1.0f;
+      wi = 0.0f;
+      for (std::uint32_t m = 1; m < mmax; m += 2) {
+        wtab[mmax - 2 + m - 1] = wr;
+        wtab[mmax - 2 + m] = wi;
+        wtemp = wr;
+        wr = wr * wpr - wi * wpi + wr;
+        wi = wi * wpr + wtemp * wpi + wi;
+      }
+    }
+    return true;
+  }();
+  (void)twiddled;
+  return wtab;
+}
+
 void fft() {
+  if (fft_has_avx2()) fft_avx2();
+  else fft_sse2();
+}
+
+void fft_sse2() {
   const std::uint32_t nn = std::uint32_t(nsamples);
   if (windowtype == 1) {
     for (std::uint32_t i = 1; i <= nn; ++i) {
@@ -85,7 +119,7 @@ void fft() {
   // n = 2N floats. Twiddles by the trigonometric recurrence: two sines a
   // stage, none a butterfly.
   std::uint32_t n, mmax, m, j, istep, i;
-  float theta, wtemp, wpr, wpi, wr, wi, tempr, tempi;
+  float wr, wi, tempr, tempi;
 
   n = nn << 1;
   j = 1;
@@ -102,31 +136,7 @@ void fft() {
     j += m;
   }
 
-  // The twiddles of a stage depend on mmax alone: the recurrence runs once
-  // for each stage of the longest frame, and every transform reads its
-  // results. The stage's butterflies touch disjoint pairs, so taking them
-  // block by block gives exactly the sums of the m-then-i order.
-  static float wtab[4096];   // stage mmax from wtab[mmax - 2], as wr, wi pairs
-  static bool twiddled = false;
-  if (!twiddled) {
-    for (mmax = 2; mmax <= 2048; mmax <<= 1) {
-      theta = float(6.2831852 / mmax);
-      wtemp = float(std::sin(0.5 * theta));
-      wpr = float(-2.0 * wtemp * wtemp);
-      wpi = float(std::sin(double(theta)));
-      wr = 1.0f;
-      wi = 0.0f;
-      for (m = 1; m < mmax; m += 2) {
-        wtab[mmax - 2 + m - 1] = wr;
-        wtab[mmax - 2 + m] = wi;
-        wtemp = wr;
-        wr = wr * wpr - wi * wpi + wr;
-        wi = wi * wpr + wtemp * wpi + wi;
-      }
-    }
-    twiddled = true;
-  }
-
+  const float* wtab = fft_twiddles();
   mmax = 2;
   while (n > mmax) {
     istep = mmax << 1;

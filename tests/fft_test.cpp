@@ -254,8 +254,8 @@ TEST_F(Fft, OtherArrayFactorsTakeNothing) {
 }
 
 // The routine exactly as the receiver has always run it: butterflies in the
-// m-then-i order, the recurrence stepping between them. The transform must
-// give these very bits.
+// m-then-i order, the recurrence stepping between them. Each build of the
+// transform must give these very bits (below).
 namespace {
 void four1_reference(float* d, std::uint32_t nn) {
   std::uint32_t n = nn << 1, mmax, m, j = 1, istep, i;
@@ -300,20 +300,6 @@ void four1_reference(float* d, std::uint32_t nn) {
 }
 }  // namespace
 
-TEST_F(Fft, GivesTheBitsOfTheReferenceOrder) {
-  std::mt19937 rng(777);
-  std::uniform_real_distribution<float> any(-1000.0f, 1000.0f);
-  for (int n = 2; n <= 2048; n *= 2) {
-    use(n, 1);
-    windowtype = 0;   // transform what the array holds
-    static float want[4097];
-    for (int i = 1; i <= 2 * n; ++i) want[i] = dat[i] = any(rng);
-    four1_reference(want, std::uint32_t(n));
-    fft();
-    for (int i = 1; i <= 2 * n; ++i) ASSERT_EQ(std::memcmp(&dat[i], &want[i], sizeof(float)), 0) << "N " << n << " dat[" << i << "] " << dat[i] << " want " << want[i];
-  }
-}
-
 // The output floats, bit for bit, against a committed file of them: frames
 // made of integers only, so every build transforms the same input bits. The
 // file was written once by the routine in the reference order and checked
@@ -340,30 +326,81 @@ void golden_input(const GoldenCase& c) {
 }
 }  // namespace
 
-TEST_F(Fft, OutputBitsMatchTheGolden) {
-  const std::string path = HELLWAVE_TESTDATA "/fft_golden.bin";   // float32 little-endian, the cases in order
-  std::vector<float> got;
-  for (const GoldenCase& c : kGolden) {
-    use(c.n, c.window == 0 ? 1 : c.window);
-    windowtype = std::int16_t(c.window);
-    golden_input(c);
-    fft();
-    got.insert(got.end(), &dat[1], &dat[2 * c.n + 1]);
+// Both builds of the transform, the SSE2 one on every CPU and the AVX2 one
+// where the CPU has it, give the bits of the reference order and of the file.
+class FftBits : public Fft {
+ protected:
+  using Transform = void (*)();
+
+  // Random frames through every window type at every length, against the
+  // reference routine run on what the load leaves in the array.
+  void reference_order(Transform transform, const char* build) {
+    std::mt19937 rng(777);
+    std::uniform_real_distribution<float> any(-1000.0f, 1000.0f);
+    std::uniform_int_distribution<int> sample(-128, 127);
+    static float want[4097];
+    for (int n = 2; n <= 2048; n *= 2) {
+      for (int window = 0; window <= 3; ++window) {
+        use(n, window == 0 ? 1 : window);
+        windowtype = std::int16_t(window);   // 0: transform what the array holds
+        for (int i = 0; i < n; ++i) x[i] = std::int16_t(sample(rng));
+        x[0] = -5;   // a negative sample where the Hanning window is 0 loads -0
+        for (int i = 1; i <= 2 * n; ++i) want[i] = dat[i] = any(rng);
+        if (window != 0) {
+          for (int i = 1; i <= n; ++i) {
+            want[2 * i - 1] = window == 1 ? float(x[i - 1]) : x[i - 1] * windcon[i];
+            want[2 * i] = 0;
+          }
+        }
+        four1_reference(want, std::uint32_t(n));
+        transform();
+        for (int i = 1; i <= 2 * n; ++i)
+          ASSERT_EQ(std::memcmp(&dat[i], &want[i], sizeof(float)), 0)
+              << build << " N " << n << " window " << window << " dat[" << i << "] " << dat[i] << " want " << want[i];
+      }
+    }
   }
-  if (std::getenv("HELLWAVE_UPDATE_GOLDEN")) {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(f, nullptr) << path;
-    ASSERT_EQ(std::fwrite(got.data(), sizeof(float), got.size(), f), got.size());
-    std::fclose(f);
-    GTEST_SKIP() << "wrote " << path;
+
+  void golden(Transform transform, const char* build, bool may_write) {
+    const std::string path = HELLWAVE_TESTDATA "/fft_golden.bin";   // float32 little-endian, the cases in order
+    std::vector<float> got;
+    for (const GoldenCase& c : kGolden) {
+      use(c.n, c.window == 0 ? 1 : c.window);
+      windowtype = std::int16_t(c.window);
+      golden_input(c);
+      transform();
+      got.insert(got.end(), &dat[1], &dat[2 * c.n + 1]);
+    }
+    if (may_write && std::getenv("HELLWAVE_UPDATE_GOLDEN")) {
+      std::FILE* f = std::fopen(path.c_str(), "wb");
+      ASSERT_NE(f, nullptr) << path;
+      ASSERT_EQ(std::fwrite(got.data(), sizeof(float), got.size(), f), got.size());
+      std::fclose(f);
+      GTEST_SKIP() << "wrote " << path << "; check it with tests/data/fft_golden_check.py";
+    }
+    const std::string bytes = read_file(path);
+    ASSERT_EQ(bytes.size(), got.size() * sizeof(float)) << path;
+    std::size_t at = 0;
+    for (const GoldenCase& c : kGolden) {
+      int differ = 0, first = -1;
+      for (int i = 0; i < 2 * c.n; ++i, ++at)
+        if (std::memcmp(&got[at], &bytes[at * sizeof(float)], sizeof(float)) != 0 && differ++ == 0) first = i + 1;
+      EXPECT_EQ(differ, 0) << build << " N " << c.n << " window " << c.window << ": first at dat[" << first << "] "
+                           << got[at - 2 * c.n + first - 1];
+    }
   }
-  const std::string bytes = read_file(path);
-  ASSERT_EQ(bytes.size(), got.size() * sizeof(float)) << path;
-  std::size_t at = 0;
-  for (const GoldenCase& c : kGolden) {
-    int differ = 0, first = -1;
-    for (int i = 0; i < 2 * c.n; ++i, ++at)
-      if (std::memcmp(&got[at], &bytes[at * sizeof(float)], sizeof(float)) != 0 && differ++ == 0) first = i + 1;
-    EXPECT_EQ(differ, 0) << "N " << c.n << " window " << c.window << ": first at dat[" << first << "] " << got[at - 2 * c.n + first - 1];
-  }
+};
+
+TEST_F(FftBits, Sse2BuildGivesTheBitsOfTheReferenceOrderAndTheFile) {
+  reference_order(fft_sse2, "SSE2");
+  golden(fft_sse2, "SSE2", true);
 }
+
+TEST_F(FftBits, Avx2BuildGivesTheBitsOfTheReferenceOrderAndTheFile) {
+  if (!fft_has_avx2()) GTEST_SKIP() << "this CPU has no AVX2: only the SSE2 build was tested";
+  reference_order(fft_avx2, "AVX2");
+  golden(fft_avx2, "AVX2", false);
+}
+
+// What the program calls: the build this CPU takes.
+TEST_F(FftBits, TransformGivesTheBitsOfTheFile) { golden(fft, "fft", false); }

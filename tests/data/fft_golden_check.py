@@ -6,8 +6,9 @@ the receiver's tables say, and transformed by the plain sum
 X[k] = sum a[n] exp(+2 pi i n k / N). Prints, for every case, the error of
 the file's floats relative to the output as a whole (root of the summed
 squares), in units of 2^-24 and per stage: rounding alone keeps it near one
-unit a stage (the largest single bin strays further, mostly from the
-float recurrence's twiddles, about 20 units off at the last stage of 2048).
+unit a stage. The worst single bin, in units of the output's root mean
+square, is shown too; it strays further where a strong peak's rounding
+(and the float recurrence's twiddles, up to 5 units off) spreads.
 Not part of the suite: run it by hand after the file is rewritten.
     python3 tests/data/fft_golden_check.py
 """
