@@ -207,6 +207,18 @@ void putpixel(int x, int y, int color) {
   plot(v, clip_rect(v), x, y, color & 15);
 }
 
+void putcolumn(int x, int y, const unsigned char* colours, int n) {
+  pc::Vga& v = card();
+  Rect c = clip_rect(v);
+  long sx = long(x) + v.bgi.vl, top = long(y) + v.bgi.vt;
+  if (sx < c.l || sx > c.r || n <= 0) return;
+  long a = std::max(top, long(c.t)), b = std::min(top + n - 1, long(c.b));
+  if (a > b) return;
+  std::uint8_t* p = v.row(int(a)) + sx;
+  for (long yy = a; yy <= b; ++yy, p += pc::Vga::kWidth) *p = std::uint8_t(colours[yy - top] & 15);
+  v.touched();
+}
+
 // The video BIOS: AX = 0x1010 loads one DAC register (BX its number, DH red,
 // CH green, CL blue, 6 bits each). Other functions are not served.
 int int86(int intno, union REGS* in, union REGS* out) {

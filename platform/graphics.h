@@ -31,3 +31,9 @@ void setallpalette(const struct palettetype* palette);
 void setpalette(int colornum, int color);
 unsigned getpixel(int x, int y);
 void putpixel(int x, int y, int color);
+
+// Beyond the library's own operations: n pixels straight down from (x, y),
+// viewport-relative and clipped as lineto clips, pixel k in colours[k]
+// (0..15). One call for a whole column of the waterfall; the position and
+// the drawing colour stay as they are.
+void putcolumn(int x, int y, const unsigned char* colours, int n);

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "hw/sb.h"
 #include "hw/timer.h"
@@ -20,7 +21,12 @@ void spectrumcolumn(int lc) {
   int step1, step2;    // pixels a bin, and the offset of this bin's segment
   int i;
   float nsf, t1, t2;
-  int colref;
+  int colref = 15;
+  // The column as it will stand on the screen, top first: every segment's
+  // colour is known before one call draws them all. At most 256 bins of
+  // 256 pixels, for the shortest frame.
+  static unsigned char column[256 * 256];
+  int top;             // screen row of column[0]
 
   readadc2(nsamples, arrayfac);
   // 256 bins fill 256 rows; a short frame has fewer bins below half the
@@ -30,6 +36,8 @@ void spectrumcolumn(int lc) {
   nsf = float(nsamples);
   fft();
 
+  // bin botty is at the bottom (rows 256 up), or at the top (rows 0 down)
+  top = dispupdown == 0 ? 256 - 255 * step1 : 0;
   for (i = botty; i <= botty + 255; ++i) {
     t1 = dat[2 * i - 1] / nsf;
     t2 = dat[2 * i] / nsf;
@@ -48,16 +56,14 @@ void spectrumcolumn(int lc) {
     if (rms < 0) rms = 0;
     colref = rms >= 15.0f ? 15 : int(rms);
     step2 = (i - botty) * step1;
-    if (dispupdown == 0) {
-      moveto(lc, 256 - step2);
-      setcolor(colref);
-      lineto(lc, 256 - step2 + step1 - 1);
-    } else {
-      moveto(lc, step2);
-      setcolor(colref);
-      lineto(lc, step2 + step1 - 1);
-    }
+    int first = dispupdown == 0 ? 256 - step2 : step2;
+    std::memset(&column[first - top], colref, std::size_t(step1));
   }
+  putcolumn(lc, top, column, 256 * step1);
+  // where the last segment's line would have left the position and colour
+  step2 = 255 * step1;
+  moveto(lc, (dispupdown == 0 ? 256 - step2 : step2) + step1 - 1);
+  setcolor(colref);
 }
 
 void fourier() {

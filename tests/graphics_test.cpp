@@ -3,6 +3,7 @@
 
 #include <array>
 #include <string>
+#include <vector>
 
 #include "platform/dos.h"
 #include "platform/graphics.h"
@@ -184,6 +185,52 @@ TEST_F(Graphics, ViewportCoordinatesAndClipping) {
   EXPECT_EQ(at(99, 50), 7);
 }
 
+// A column written in one call is the picture its one-pixel lines give,
+// clipped the same, with the position and the colour left alone.
+TEST_F(Graphics, ColumnIsItsPixelsDrawnAsLines) {
+  struct Case {
+    const char* name;
+    int vl, vt, vr, vb, clip;
+    int x, y, n;
+  };
+  const Case cases[] = {
+      {"inside", 0, 0, 639, 289, 1, 10, 1, 256},
+      {"over the clip's bottom", 0, 0, 639, 289, 1, 20, 100, 400},
+      {"from above the top", 100, 50, 199, 149, 1, 30, -40, 100},
+      {"left of the viewport", 100, 50, 199, 149, 1, -1, 0, 50},
+      {"right of the viewport", 100, 50, 199, 149, 1, 100, 0, 50},
+      {"wholly below", 100, 50, 199, 149, 1, 5, 100, 10},
+      {"no clip, over the screen's edge", 100, 50, 199, 149, 0, 300, 400, 200},
+      {"empty", 0, 0, 639, 479, 1, 7, 7, 0},
+  };
+  static unsigned char colours[640];
+  for (int k = 0; k < 640; ++k) colours[k] = static_cast<unsigned char>((k * 7 + k / 16) & 15);
+  for (const Case& c : cases) {
+    setupgraph();
+    setviewport(c.vl, c.vt, c.vr, c.vb, c.clip);
+    for (int k = 0; k < c.n; ++k) {
+      setcolor(colours[k]);
+      moveto(c.x, c.y + k);
+      lineto(c.x, c.y + k);
+    }
+    std::vector<std::uint8_t> want(640 * 480);
+    for (int y = 0; y < 480; ++y)
+      for (int x = 0; x < 640; ++x) want[std::size_t(y * 640 + x)] = at(x, y);
+    setupgraph();
+    setviewport(c.vl, c.vt, c.vr, c.vb, c.clip);
+    setcolor(9);
+    moveto(3, 4);
+    putcolumn(c.x, c.y, colours, c.n);
+    int differ = 0;
+    for (int y = 0; y < 480; ++y)
+      for (int x = 0; x < 640; ++x) differ += want[std::size_t(y * 640 + x)] != at(x, y);
+    EXPECT_EQ(differ, 0) << c.name;
+    // the position and the colour are those set before
+    lineto(3, 4);
+    EXPECT_EQ(at(c.vl + 3, c.vt + 4), 9) << c.name;
+  }
+}
+
 TEST_F(Graphics, BarsFillTheirEdgesAndNoMore) {
   setupgraph();
   setfillstyle(SOLID_FILL, 6);
@@ -327,6 +374,7 @@ TEST(GraphicsClosed, DrawingEndsTheProgramWithTheLibrarysMessage) {
       {"getpixel", [] { (void)getpixel(1, 1); }},
       {"setviewport", [] { setviewport(0, 0, 9, 9, 1); }},
       {"cleardevice", [] { cleardevice(); }},
+      {"putcolumn", [] { putcolumn(1, 1, reinterpret_cast<const unsigned char*>("ab"), 2); }},
       {"setallpalette", [] { setallpalette(&newpalette); }},
   };
   for (const Case& c : cases) {
