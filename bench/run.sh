@@ -1,117 +1,191 @@
 #!/usr/bin/env bash
-# Hellwave's speed, measured against its peers on this machine; prints one
-# table. Builds in release mode in build-bench (installs FFTW and sox with
-# apt-get when they are missing), then measures:
+# Hellwave's speed against its peers on this machine, printed as one table.
+# Builds in release mode in build-bench (installs FFTW, sox and jq with
+# apt-get when they are missing), then measures, each pair interleaved
+# (ours, peer, ours, peer, ...) and quoted as the median with min-max:
 #   - one waterfall column (readadc2 + fft + 256 bins drawn) at N = 32..2048
 #   - the FFT alone against FFTW's single-precision complex transform
-#   - the sampler interrupt, the chained BIOS tick included
+#   - the sampler interrupt, the chained BIOS tick included, for each source
 #   - the headless waterfall on the virtual clock over a one-hour recording
-#     (band noise and tones), against `sox FILE -n spectrogram` of the same hour
+#     (band noise and tones) at N 512 arrayfac 1 and N 2048 arrayfac 4,
+#     against `sox FILE -n spectrogram` with the same DFT size and as many
+#     columns (both stay under sox's cap of 200,000 columns)
 #   - MT-Hell TX rendering: seconds of TX audio per second of host time
-# Takes a few minutes.
-#   bench/run.sh [--quick]     (--quick: shorter Google Benchmark runs)
+# The ratio of a pair is ours / peer, taken run by run: its median and
+# min-max. Takes about ten minutes (--quick: three pairs, short runs).
+#   bench/run.sh [--quick]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 . scripts/deps.sh
 hellwave_install "${HELLWAVE_PACKAGES[@]}"
-hellwave_install libfftw3-dev sox time bc || echo "hellwave: FFTW or sox is missing; their rows stay empty" >&2
-min_time=0.5
-[ "${1:-}" = --quick ] && min_time=0.1
+hellwave_install libfftw3-dev sox time bc jq || echo "hellwave: FFTW, sox or jq is missing; their rows stay empty" >&2
+reps=7
+min_time=0.3
+if [ "${1:-}" = --quick ]; then
+  reps=3
+  min_time=0.1
+fi
 
 build=build-bench
 cmake -S . -B $build -G Ninja -DCMAKE_BUILD_TYPE=Release -DHELLWAVE_BENCH=ON -DHELLWAVE_TESTS=OFF >/dev/null
 cmake --build $build --target hellwave hellwave_bench >/dev/null
+bin=$root/$build/hellwave
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# ---- Google Benchmark: columns, FFTs, the sampler --------------------------
-echo "hellwave: micro-benchmarks ..." >&2
-$build/hellwave_bench --benchmark_filter='BM_SpectrumColumn|BM_Fft|BM_Fftw|BM_SamplerInterrupt' \
-  --benchmark_min_time=$min_time --benchmark_format=json 2>/dev/null >"$work/bench.json"
-# name -> real time in microseconds (the JSON report has one field a line)
-us() {
-  awk -v name="$1" '
-    /"name":/ { n = $0; sub(/.*"name": "/, "", n); sub(/".*/, "", n) }
-    /"real_time":/ { t = $2; sub(/,/, "", t) }
-    /"time_unit":/ { u = $2; gsub(/[",]/, "", u)
-      if (n == name) {
-        if (u == "ns") t /= 1000; else if (u == "ms") t *= 1000; else if (u == "s") t *= 1e6
-        printf "%.3f", t; found = 1; exit } }
-    END { if (!found) printf "-" }' "$work/bench.json"
+# ---- figures: one file of numbers a line per measure -------------------------
+# summary FILE: "median min max" of the numbers in FILE
+summary() {
+  [ -f "$1" ] || : >"$1"
+  sort -g "$1" | awk '{ v[NR] = $1 } END {
+    if (NR == 0) { print "- - -"; exit }
+    m = NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
+    print m, v[1], v[NR] }'
+}
+# fmt FILE DIGITS: "median (min-max)"
+fmt() {
+  summary "$1" | awk -v d="$2" '{ if ($1 == "-") print "-"; else printf "%.*f (%.*f-%.*f)", d, $1, d, $2, d, $3 }'
+}
+# median FILE
+median() { summary "$1" | awk '{ print $1 }'; }
+# ratios A B OUT: A's figures divided by B's, line by line (pair by pair)
+ratios() { touch "$1" "$2"; paste "$1" "$2" | awk '$2 > 0 { printf "%.6g\n", $1 / $2 }' >"$3"; }
+
+# ---- Google Benchmark, one benchmark a process -------------------------------
+# bm NAME: one more figure of that benchmark (microseconds), into its file
+mkdir -p "$work/micro"
+micro() { echo "$work/micro/$(echo "$1" | tr '/:' '__')"; }
+bm() {
+  $build/hellwave_bench --benchmark_filter="^$1\$" --benchmark_min_time=$min_time --benchmark_format=json \
+    2>/dev/null | jq -r '.benchmarks[] | select(.run_type == "iteration") |
+      .real_time * (if .time_unit == "ns" then 0.001 elif .time_unit == "ms" then 1000
+                    elif .time_unit == "s" then 1e6 else 1 end)' >>"$(micro "$1")" || true
+}
+# bm_pair OURS PEER: the two in turn, reps times each
+bm_pair() {
+  for ((k = 0; k < reps; ++k)); do
+    bm "$1"
+    bm "$2"
+  done
+}
+bm_alone() { for ((k = 0; k < reps; ++k)); do bm "$1"; done; }
+echo "hellwave: micro-benchmarks ($reps runs each) ..." >&2
+for n in 32 64 128 256 512 1024 2048; do
+  bm_pair "BM_SpectrumColumn/N:$n/log:0" "BM_SpectrumColumn/N:$n/log:1"
+  bm_pair "BM_Fft/$n" "BM_Fftw/$n"
+done
+for src in Demo Silence Tone File; do bm_alone "BM_SamplerInterrupt$src"; done
+
+# ---- whole processes: ours and the peer in turn ---------------------------------
+# timed OUT CMD...: appends the wall seconds of CMD to OUT (its output dropped)
+now() { date +%s.%N; }
+timed() {
+  local out=$1 t0 t1
+  shift
+  t0=$(now)
+  "$@" >/dev/null 2>&1 || [ $? -eq 124 ]
+  t1=$(now)
+  echo "$t1 - $t0" | bc -l >>"$out"
 }
 
-# ---- whole process: one hour of band noise and tones through the waterfall ---
 echo "hellwave: one-hour recording ..." >&2
 hour=3600
 cd "$work"
 # 8000 samples a second, as a receiver's audio is commonly recorded: noise
 # limited to the SSB passband, with three steady carriers and a slow sweep
-sox -n -r 8000 -b 16 -c 1 hour.wav synth $hour pinknoise sinc 300-2700 vol 1.0 >/dev/null 2>&1 \
-  || sox -n -r 8000 -b 16 -c 1 hour.wav synth $hour whitenoise vol 0.2
+sox -n -r 8000 -b 16 -c 1 noise.wav synth $hour pinknoise sinc 300-2700 vol 1.0 >/dev/null 2>&1 \
+  || sox -n -r 8000 -b 16 -c 1 noise.wav synth $hour whitenoise vol 0.2
 sox -n -r 8000 -b 16 -c 1 tones.wav synth $hour sine 700 sine 1000 sine 1600 sine 500-2500 remix - vol 0.5 \
   >/dev/null 2>&1 || sox -n -r 8000 -b 16 -c 1 tones.wav synth $hour sine 1000 vol 0.1
-sox -m -v 1 hour.wav -v 1 tones.wav -b 16 rec.wav gain -n -6 2>/dev/null
-rm -f hour.wav tones.wav
-printf '1\r\n1\r\n1\r\n0\r\n512\r\n2.800000\r\n6.000000\r\n0.000100\r\n0.000000\r\n1\r\nK1ABC\r\n1\r\n0\r\n' >DEFAULT.TXT
-now() { date +%s.%N; }
-t0=$(now)
-/usr/bin/time -f '%M' -o rss.txt "$root/$build/hellwave" --video headless --rx rec.wav --start-time 12:00:00 \
-  --max-seconds $((hour + 60)) --keys "2\n<WAIT ${hour}s><F10><ESC><WAIT 1s>8\n" >/dev/null
-t1=$(now)
-[ -f FS0.PIX ] || { echo "hellwave: the waterfall saved no picture" >&2; exit 1; }
-wf_s=$(echo "$t1 - $t0" | bc -l)
-wf_mb=$(awk '{ v = $1 } END { printf "%.1f", v / 1024 }' rss.txt)
-# sox as it comes (an 800-column picture of the hour), and with our
-# waterfall's geometry: a 512-point DFT (257 rows) and one column for each
-# of ours (512 samples at 5013.4 a second: 9.79 columns a second)
-t0=$(now)
-sox rec.wav -n spectrogram -o sox_default.png
-t1=$(now)
-soxd_s=$(echo "$t1 - $t0" | bc -l)
-t0=$(now)
-/usr/bin/time -f '%M' -o sox_rss.txt sox rec.wav -n spectrogram -X 9.79 -y 257 -o sox.png
-t1=$(now)
-sox_s=$(echo "$t1 - $t0" | bc -l)
-sox_mb=$(awk '{ v = $1 } END { printf "%.1f", v / 1024 }' sox_rss.txt)
+sox -m -v 1 noise.wav -v 1 tones.wav -b 16 rec.wav gain -n -6 2>/dev/null
+rm -f noise.wav tones.wav
+
+# waterfall N ARRAYFAC: the hour through menu item 2 (a picture saved at its
+# end), against sox with a DFT of N points and one column for each of ours
+# (a hop of N, N/2, N/4 or N/8 samples at the receive rate, 5013.37 a second)
+waterfall() {
+  local n=$1 af=$2 hop cols_s
+  hop=$(( af == 1 ? n : af == 2 ? n / 2 : af == 3 ? n / 4 : n / 8 ))
+  cols_s=$(echo "1193181 / 238 / $hop" | bc -l)
+  mkdir -p "wf$n.$af"
+  cd "wf$n.$af"
+  printf '1\r\n1\r\n1\r\n0\r\n%s\r\n2.800000\r\n6.000000\r\n0.000100\r\n0.000000\r\n1\r\nK1ABC\r\n%s\r\n0\r\n' \
+    "$n" "$af" >DEFAULT.TXT
+  cp DEFAULT.TXT DEFAULT.ORG
+  : >ours.s
+  : >sox.s
+  for ((k = 0; k < reps; ++k)); do
+    cp DEFAULT.ORG DEFAULT.TXT
+    rm -f FS0.PIX
+    timed ours.s /usr/bin/time -f '%M' -a -o ours.kb "$bin" --video headless --rx ../rec.wav --start-time 12:00:00 \
+      --max-seconds $((hour + 60)) --keys "2\n<WAIT ${hour}s><F10><ESC><WAIT 1s>8\n"
+    [ -f FS0.PIX ] || { echo "hellwave: the waterfall saved no picture" >&2; exit 1; }
+    timed sox.s /usr/bin/time -f '%M' -a -o sox.kb sox ../rec.wav -n spectrogram -X "$cols_s" -y $((n / 2 + 1)) -o sox.png
+  done
+  # the columns sox drew, to show they match ours
+  sox_cols=$(file sox.png 2>/dev/null | sed -n 's/.*PNG image data, \([0-9]*\) x.*/\1/p')
+  ours_cols=$(echo "$hour * $cols_s" | bc -l)
+  ratios ours.s sox.s ratio.s
+  grep -v Command ours.kb | awk '{ print $1 / 1024 }' >ours.mb
+  grep -v Command sox.kb | awk '{ print $1 / 1024 }' >sox.mb
+  cd ..
+}
+# the table's row of one waterfall pair
+waterfall_row() {
+  local n=$1 af=$2 goal=$3 d=$work/wf$1.$2
+  printf '| headless waterfall on the virtual clock, one hour of 8 kHz band noise and tones, arrayfac %s: wall s; x real time; peak MB | %s | %s s; %.0f x; %.1f MB | `sox FILE -n spectrogram` with a %s-point DFT, %s columns (ours %.0f): %s s; %.1f MB | %s | %s |\n' \
+    "$af" "$n" "$(fmt $d/ours.s 2)" "$(echo "$hour / $(median $d/ours.s)" | bc -l)" "$(median $d/ours.mb)" \
+    "$n" "${sox_cols_of[wf$n.$af]:--}" "${ours_cols_of[wf$n.$af]}" "$(fmt $d/sox.s 2)" "$(median $d/sox.mb)" "$(fmt $d/ratio.s 2)" "$goal"
+}
+declare -A sox_cols_of ours_cols_of
+for cfg in "512 1" "2048 4"; do
+  set -- $cfg
+  echo "hellwave: the hour at N $1 arrayfac $2, $reps pairs with sox ..." >&2
+  waterfall "$1" "$2"
+  sox_cols_of[wf$1.$2]=$sox_cols
+  ours_cols_of[wf$1.$2]=$ours_cols
+done
 
 # ---- MT-Hell at its fast speed, ten minutes typed -----------------------------
 echo "hellwave: MT-Hell transmission ..." >&2
 tx=600
 keys="5\n"
 for ((i = 0; i < tx / 10; ++i)); do keys+="CQ CQ DE K1ABC K1ABC PSE K <WAIT 10s>"; done
-t0=$(now)
-/usr/bin/time -f '%M' -o tx_rss.txt "$root/$build/hellwave" --video headless --tx tx.wav --max-seconds $tx \
-  --keys "$keys" >/dev/null 2>&1 || [ $? -eq 124 ]
-t1=$(now)
-tx_s=$(echo "$t1 - $t0" | bc -l)
+: >tx.s
+for ((k = 0; k < (reps + 1) / 2; ++k)); do
+  timed tx.s "$bin" --video headless --tx tx.wav --max-seconds $tx --keys "$keys"
+done
 tx_audio=$(soxi -D tx.wav 2>/dev/null || echo $tx)
+awk -v a="$tx_audio" '{ printf "%.6g\n", a / $1 }' tx.s >tx.rate
 cd "$root"
 
 # ---- the table -------------------------------------------------------------
-r() { awk -v a="$1" -v b="$2" 'BEGIN { if (a == "-" || b == "-" || b == 0) print "-"; else printf "%.2f", a / b }'; }
+echo
+echo "Each figure: median (min-max) of $reps runs; a pair's runs interleaved; ratio = Hellwave / peer, pair by pair."
 echo
 echo "| measure | N | Hellwave | peer | ratio (Hellwave / peer) | goal |"
 echo "|---|---|---|---|---|---|"
 for n in 32 64 128 256 512 1024 2048; do
-  lin=$(us "BM_SpectrumColumn/N:$n/log:0")
-  lg=$(us "BM_SpectrumColumn/N:$n/log:1")
   goal=""
   [ $n = 2048 ] && goal="< 50 us"
-  echo "| waterfall column, linear / log (readadc2 + fft + 256 bins drawn) | $n | $lin / $lg us | | | $goal |"
+  echo "| waterfall column, linear / log (readadc2 + fft + 256 bins drawn), us | $n | $(fmt "$(micro "BM_SpectrumColumn/N:$n/log:0")" 2) / $(fmt "$(micro "BM_SpectrumColumn/N:$n/log:1")" 2) | | | $goal |"
 done
 for n in 32 64 128 256 512 1024 2048; do
-  ours=$(us "BM_Fft/$n")
-  peer=$(us "BM_Fftw/$n")
-  echo "| FFT alone (fft(): window and transform) vs FFTW fftwf_plan_dft_1d (complex, single, FFTW_MEASURE) | $n | $ours us | $peer us | $(r "$ours" "$peer") | |"
+  ours=$(micro "BM_Fft/$n")
+  peer=$(micro "BM_Fftw/$n")
+  ratios "$ours" "$peer" "$work/fft.$n"
+  goal=""
+  [ $n = 2048 ] && goal="<= 2.5"
+  echo "| FFT alone (fft(): window and transform) vs FFTW fftwf_plan_dft_1d (complex, single, FFTW_MEASURE), us | $n | $(fmt "$ours" 3) | $(fmt "$peer" 3) | $(fmt "$work/fft.$n" 2) | $goal |"
 done
-echo "| sampler interrupt with the chained BIOS tick (demo source) | | $(us BM_SamplerInterruptDemo) us | | | < 1 us |"
-echo "| sampler interrupt with the chained BIOS tick (silence) | | $(us BM_SamplerInterruptSilence) us | | | < 1 us |"
-printf '| headless waterfall on the virtual clock, one hour of 8 kHz band noise and tones (wall time, x real time, peak memory) | 512 | %.2f s, %.0f x, %s MB | `sox FILE -n spectrogram -X 9.79 -y 257` (same DFT size and columns): %.2f s, %.0f x, %s MB | %s | >= 500 x, < 64 MB |\n' \
-  "$wf_s" "$(echo "$hour / $wf_s" | bc -l)" "$wf_mb" "$sox_s" "$(echo "$hour / $sox_s" | bc -l)" "$sox_mb" "$(r "$wf_s" "$sox_s")"
-printf '| the same hour against `sox FILE -n spectrogram` as it comes (800 columns) | | %.2f s | %.2f s | %s | |\n' \
-  "$wf_s" "$soxd_s" "$(r "$wf_s" "$soxd_s")"
-printf '| MT-Hell TX rendering at the fast speed (s of TX audio per s of host time) | | %.0f s/s (%.0f s in %.2f s) | | | |\n' \
-  "$(echo "$tx_audio / $tx_s" | bc -l)" "$tx_audio" "$tx_s"
+for src in Demo Silence Tone File; do
+  f=$(micro "BM_SamplerInterrupt$src")
+  [ -s "$f" ] || continue
+  echo "| sampler interrupt with the chained BIOS tick ($(echo $src | tr A-Z a-z) source), ns | | $(summary "$f" | awk '{ printf "%.0f (%.0f-%.0f)", $1 * 1000, $2 * 1000, $3 * 1000 }') | | | < 150 ns |"
+done
+waterfall_row 512 1 ">= 3000 x, ratio <= 1.0, < 64 MB"
+waterfall_row 2048 4 "ratio <= 0.5"
+echo "| MT-Hell TX rendering at the fast speed, s of TX audio per s of host time | | $(fmt "$work/tx.rate" 0) | | | |"
 echo
-echo "Machine: $(lscpu | awk -F: '/Model name/ { gsub(/^ +/, "", $2); print $2; exit }'), $(nproc) CPUs; $(uname -sr)"
+echo "Machine: $(lscpu | awk -F: '/Model name/ { gsub(/^ +/, "", $2); print $2; exit }'), $(nproc) CPUs; $(uname -sr); $(c++ --version | head -n 1)"
