@@ -49,7 +49,7 @@ void plot(pc::Vga& v, const Rect& c, long x, long y, int colour) {
 void fill(pc::Vga& v, int l, int t, int r, int b, int colour) {
   if (l > r || t > b) return;
   for (int y = t; y <= b; ++y) std::fill(v.row(y) + l, v.row(y) + r + 1, std::uint8_t(colour & 15));
-  v.touched();
+  v.mark(l, t, r, b);
 }
 
 }  // namespace
@@ -125,7 +125,7 @@ void lineto(int x, int y) {
   if (x0 == x1) {   // the waterfall's columns: straight down the frame
     long a = std::max(std::min(y0, y1) + oy, long(c.t)), b = std::min(std::max(y0, y1) + oy, long(c.b));
     for (long yy = a; yy <= b; ++yy) v.row(int(yy))[x0 + ox] = std::uint8_t(v.bgi.colour);
-    v.touched();
+    if (a <= b) v.mark(int(x0 + ox), int(a), int(x0 + ox), int(b));
     return;
   }
   if (y0 == y1) {
@@ -216,7 +216,7 @@ void putcolumn(int x, int y, const unsigned char* colours, int n) {
   if (a > b) return;
   std::uint8_t* p = v.row(int(a)) + sx;
   for (long yy = a; yy <= b; ++yy, p += pc::Vga::kWidth) *p = std::uint8_t(colours[yy - top] & 15);
-  v.touched();
+  v.mark(int(sx), int(a), int(sx), int(b));
 }
 
 // The video BIOS: AX = 0x1010 loads one DAC register (BX its number, DH red,

@@ -358,6 +358,78 @@ TEST_F(Graphics, ScreenGenerationFollowsChanges) {
   EXPECT_NE(pc::screen_generation(tm.m()), g2);
 }
 
+// A window's picture kept up to date from the boxes written since its last
+// frame is, after every kind of drawing, the screen rendered whole; and
+// each frame's rectangles hold everything that changed.
+TEST_F(Graphics, PictureUpdatedInBoxesIsTheScreen) {
+  struct Step {
+    const char* name;
+    void (*draw)();
+  };
+  const Step steps[] = {
+      {"nothing", [] {}},
+      {"a slanting line", [] {
+         setcolor(3);
+         moveto(10, 10);
+         lineto(200, 77);
+       }},
+      {"a column", [] {
+         static unsigned char c[300];
+         for (int k = 0; k < 300; ++k) c[k] = static_cast<unsigned char>(k % 16);
+         putcolumn(300, 5, c, 300);
+       }},
+      {"a bar and a vertical line far apart", [] {
+         setfillstyle(SOLID_FILL, 5);
+         bar(600, 400, 639, 479);
+         setcolor(7);
+         moveto(0, 0);
+         lineto(0, 479);
+       }},
+      {"text and pixels in many places", [] {
+         setcolor(14);
+         outtextxy(100, 300, "Hellwave");
+         for (int k = 0; k < 12; ++k) putpixel(50 * k + 3, 40 * k + 1, k);
+       }},
+      {"console text on the graphics screen", [] { dos::printf("abc"); }},
+      {"a palette entry", [] { setpalette(5, 20); }},
+      {"the viewport cleared", [] {
+         setviewport(100, 100, 300, 200, 1);
+         clearviewport();
+         setviewport(0, 0, 639, 479, 1);
+       }},
+      {"grey ramp", [] { greypal(); }},
+      {"the mode set again", [] { setupgraph(); }},
+  };
+  setupgraph();
+  pc::Picture window, whole;
+  pc::Rect rects[pc::kMaxRects];
+  EXPECT_EQ(pc::update_screen(tm.m(), window, rects), -1) << "an empty picture is rendered whole";
+  pc::render_screen(tm.m(), window);
+  for (const Step& s : steps) {
+    pc::Picture before = window;
+    s.draw();
+    int n = pc::update_screen(tm.m(), window, rects);
+    ASSERT_GE(n, 0) << s.name;
+    ASSERT_LE(n, pc::kMaxRects) << s.name;
+    pc::render_screen(tm.m(), whole);
+    ASSERT_EQ(window.rgb.size(), whole.rgb.size()) << s.name;
+    int differ = 0, outside = 0;
+    for (int y = 0; y < 480; ++y)
+      for (int x = 0; x < 640; ++x) {
+        std::size_t i = std::size_t(y * 640 + x);
+        differ += window.rgb[i] != whole.rgb[i];
+        bool in = false;
+        for (int k = 0; k < n; ++k)
+          in = in || (x >= rects[k].x && x < rects[k].x + rects[k].w && y >= rects[k].y && y < rects[k].y + rects[k].h);
+        outside += !in && before.rgb[i] != whole.rgb[i];
+      }
+    EXPECT_EQ(differ, 0) << s.name;
+    EXPECT_EQ(outside, 0) << s.name << ": changed outside the rectangles";
+  }
+  closegraph();
+  EXPECT_EQ(pc::update_screen(tm.m(), window, rects), -1) << "the text screen is rendered whole";
+}
+
 int g_exit_routine_ran = 0;
 void note_exit() { ++g_exit_routine_ran; }
 

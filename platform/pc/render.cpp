@@ -39,17 +39,22 @@ void render_text(Machine& m, Picture& out) {
     }
 }
 
+// Columns l..r of rows t..b, through the palette as it stands.
+void render_box(const Vga& v, Picture& out, int l, int t, int r, int b) {
+  std::uint32_t lut[16];
+  for (int k = 0; k < 16; ++k) lut[k] = rgb_of(v.dac(v.attribute(k)));
+  for (int y = t; y <= b; ++y) {
+    const std::uint8_t* src = v.row(y);
+    std::uint32_t* dst = &out.rgb[std::size_t(y * Vga::kWidth)];
+    for (int x = l; x <= r; ++x) dst[x] = lut[src[x] & 15];
+  }
+}
+
 void render_graphics(const Vga& v, Picture& out) {
   out.width = Vga::kWidth;
   out.height = Vga::kHeight;
   out.rgb.resize(std::size_t(out.width) * std::size_t(out.height));
-  std::uint32_t lut[16];
-  for (int k = 0; k < 16; ++k) lut[k] = rgb_of(v.dac(v.attribute(k)));
-  for (int y = 0; y < Vga::kHeight; ++y) {
-    const std::uint8_t* src = v.row(y);
-    std::uint32_t* dst = &out.rgb[std::size_t(y * Vga::kWidth)];
-    for (int x = 0; x < Vga::kWidth; ++x) dst[x] = lut[src[x] & 15];
-  }
+  render_box(v, out, 0, 0, Vga::kWidth - 1, Vga::kHeight - 1);
 }
 
 }  // namespace
@@ -58,6 +63,24 @@ void render_screen(Machine& m, Picture& out) {
   const Vga& v = vga(m);
   if (v.graphics()) render_graphics(v, out);
   else render_text(m, out);
+}
+
+int update_screen(Machine& m, Picture& pic, Rect* changed) {
+  Vga& v = vga(m);
+  Vga::Box boxes[Vga::kMaxBoxes];
+  static_assert(Vga::kMaxBoxes <= kMaxRects);
+  int n = v.take_boxes(boxes);
+  // A picture of this size was of the graphics screen: the text screen's is
+  // 640 x 400, and every change of mode or palette marks the whole screen.
+  if (!v.graphics() || pic.width != Vga::kWidth || pic.height != Vga::kHeight ||
+      pic.rgb.size() != std::size_t(Vga::kWidth) * Vga::kHeight)
+    return -1;
+  for (int k = 0; k < n; ++k) {
+    const Vga::Box& b = boxes[k];
+    render_box(v, pic, b.l, b.t, b.r, b.b);
+    changed[k] = Rect{b.l, b.t, b.r - b.l + 1, b.b - b.t + 1};
+  }
+  return n;
 }
 
 std::uint64_t screen_generation(Machine& m) {

@@ -20,6 +20,17 @@ struct Picture {
 // graphics.
 void render_screen(Machine& m, Picture& out);
 
+// A picture that shows the graphics screen brought up to date by rendering
+// only what was written since the last call: the rectangles that changed
+// (at most four) into changed, and their count. -1 when it cannot (the text
+// screen, or a picture not of the graphics screen): nothing is rendered
+// then, and render_screen draws it whole.
+struct Rect {
+  int x, y, w, h;
+};
+constexpr int kMaxRects = 4;
+int update_screen(Machine& m, Picture& pic, Rect* changed);
+
 // Bumped whenever what render_screen would show may have changed.
 std::uint64_t screen_generation(Machine& m);
 

@@ -1,5 +1,7 @@
 #include "platform/pc/vga.h"
 
+#include <algorithm>
+
 #include <unordered_map>
 
 #include "platform/pc/fonts.h"
@@ -35,6 +37,44 @@ void install_vga(Machine& m) {
   m.own(card);
 }
 
+void Vga::mark(int l, int t, int r, int b) {
+  ++generation_;
+  const Box nb{l, t, r, b};
+  auto join = [](const Box& x, const Box& y) {
+    return Box{std::min(x.l, y.l), std::min(x.t, y.t), std::max(x.r, y.r), std::max(x.b, y.b)};
+  };
+  auto area = [](const Box& x) { return long(x.r - x.l + 1) * long(x.b - x.t + 1); };
+  // Boxes this close go as one: a few bigger rectangles cost a window
+  // less than many thin ones.
+  constexpr int kNear = 8;
+  for (int k = 0; k < nboxes_; ++k) {
+    Box& o = boxes_[k];
+    if (l <= o.r + kNear && r >= o.l - kNear && t <= o.b + kNear && b >= o.t - kNear) {
+      o = join(o, nb);
+      return;
+    }
+  }
+  if (nboxes_ < kMaxBoxes) {
+    boxes_[nboxes_++] = nb;
+    return;
+  }
+  // all taken: into the one it grows least
+  int best = 0;
+  long grow = 0;
+  for (int k = 0; k < nboxes_; ++k) {
+    long g = area(join(boxes_[k], nb)) - area(boxes_[k]);
+    if (k == 0 || g < grow) best = k, grow = g;
+  }
+  boxes_[best] = join(boxes_[best], nb);
+}
+
+int Vga::take_boxes(Box* out) {
+  int n = nboxes_;
+  for (int k = 0; k < n; ++k) out[k] = boxes_[k];
+  nboxes_ = 0;
+  return n;
+}
+
 void Vga::load_standard_dac() {
   // EGA code bits, from bit 5 down: r g b R G B; a gun's level is
   // 2 x capital + small. Registers 64..255 are not loaded in this mode.
@@ -43,17 +83,17 @@ void Vga::load_standard_dac() {
     auto level = [k](int big, int small) { return std::uint8_t(21 * (2 * ((k >> big) & 1) + ((k >> small) & 1))); };
     dac_[std::size_t(k)] = {level(2, 5), level(1, 4), level(0, 3)};
   }
-  ++generation_;
+  mark_all();
 }
 
 void Vga::set_dac(int reg, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
   dac_[std::size_t(reg & 0xFF)] = {std::uint8_t(r & 63), std::uint8_t(g & 63), std::uint8_t(b & 63)};
-  ++generation_;
+  mark_all();
 }
 
 void Vga::set_attribute(int index, int code) {
   attr_[std::size_t(index & 15)] = std::uint8_t(code & 63);
-  ++generation_;
+  mark_all();
 }
 
 void Vga::enter_graphics(Machine& m) {
@@ -84,7 +124,7 @@ void Vga::draw_char(int col, int row, unsigned char ch) {
     std::uint8_t* p = this->row(y0 + r) + x0;
     for (int c = 0; c < 8; ++c) p[c] = (bits & (0x80 >> c)) ? 15 : 0;
   }
-  ++generation_;
+  mark(x0, y0, x0 + 7, y0 + 15);
 }
 
 }  // namespace pc

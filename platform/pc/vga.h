@@ -34,12 +34,26 @@ class Vga {
   std::uint8_t pixel(int x, int y) const { return fb_[std::size_t(y * kWidth + x)]; }
   void set_pixel(int x, int y, int colour) {
     fb_[std::size_t(y * kWidth + x)] = std::uint8_t(colour & 15);
-    ++generation_;
+    mark(x, y, x, y);
   }
+  // Whoever writes through row() marks what it wrote.
   std::uint8_t* row(int y) { return &fb_[std::size_t(y * kWidth)]; }
   const std::uint8_t* row(int y) const { return &fb_[std::size_t(y * kWidth)]; }
-  void touched() { ++generation_; }
   std::uint64_t generation() const { return generation_; }
+
+  // What changed on the screen since a window last showed it, as a few
+  // boxes (screen coordinates, edges included), so that a frame renders and
+  // sends only those: a waterfall column, not the whole screen. A change of
+  // mode, palette or colour registers is the whole screen.
+  struct Box {
+    int l, t, r, b;
+  };
+  static constexpr int kMaxBoxes = 4;
+  void mark(int l, int t, int r, int b);
+  void mark_all() { mark(0, 0, kWidth - 1, kHeight - 1); }
+  // The boxes marked since the last call, at most kMaxBoxes, into out; none
+  // are left marked.
+  int take_boxes(Box* out);
 
   // What the graphics library keeps between calls (coordinates absolute).
   struct Bgi {
@@ -61,6 +75,8 @@ class Vga {
   std::array<std::uint8_t, 16> attr_{};
   std::array<std::array<std::uint8_t, 3>, 256> dac_{};
   std::uint64_t generation_ = 1;
+  Box boxes_[kMaxBoxes];
+  int nboxes_ = 0;
 };
 
 // The machine's VGA (every machine has the card's state; whether

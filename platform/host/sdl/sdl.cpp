@@ -23,7 +23,7 @@ using Clock = std::chrono::steady_clock;
 
 // Events are fetched at most this often between frames: key polls and
 // the steps of a running display come far more often than keys.
-constexpr auto kPumpEvery = std::chrono::milliseconds(5);
+constexpr auto kPumpEvery = std::chrono::milliseconds(10);
 // A sleep this long waits on the window's events instead.
 constexpr auto kLongSleep = std::chrono::milliseconds(8);
 // With nothing new to show, the backend still looks in this often.
@@ -172,8 +172,8 @@ class Desktop : public pc::Host {
   }
 
   // The picture goes straight to the window's own pixels, and only the
-  // part that changed is sent to the display: a waterfall column is a
-  // narrow strip, not the whole screen.
+  // parts that changed are rendered and sent to the display: a waterfall
+  // column is a narrow strip, not the whole screen.
   void present(pc::Machine& m, bool force) {
     std::uint64_t gen = pc::screen_generation(m);
     auto now = Clock::now();
@@ -183,28 +183,52 @@ class Desktop : public pc::Host {
     SDL_Surface* s = SDL_GetWindowSurface(window_);
     if (!s) return;
     bool fresh = !shown_ || gen != shown_gen_;
+    pc::Rect boxes[pc::kMaxRects];
+    int nboxes = 0;
+    bool rendered_whole = false;
     if (fresh) {
-      std::swap(picture_, on_screen_);
-      pc::render_screen(m, on_screen_);
+      nboxes = pc::update_screen(m, on_screen_, boxes);
+      if (nboxes < 0) {
+        // the text screen: rendered whole, and compared with what is shown
+        nboxes = 0;
+        rendered_whole = true;
+        std::swap(picture_, on_screen_);
+        pc::render_screen(m, on_screen_);
+      }
       shown_gen_ = gen;
     }
     const pc::Picture& p = on_screen_;
     SDL_Rect dst = place(s->w, s->h, p.width, p.height);
     bool whole = force || !shown_ || s != surface_ || dst.x != placed_.x || dst.y != placed_.y ||
-                 dst.w != placed_.w || dst.h != placed_.h || picture_.width != p.width ||
-                 picture_.height != p.height;
+                 dst.w != placed_.w || dst.h != placed_.h ||
+                 (rendered_whole && (picture_.width != p.width || picture_.height != p.height));
     shown_ = true;
     last_present_ = now;
     surface_ = s;
     placed_ = dst;
-    SDL_Rect r{0, 0, p.width, p.height};
-    if (!whole && !(fresh && changed(picture_, p, r))) return;
+    SDL_Rect rects[pc::kMaxRects];
+    int n = 0;
+    if (whole) {
+      rects[n++] = SDL_Rect{0, 0, p.width, p.height};
+    } else if (rendered_whole) {
+      if (changed(picture_, p, rects[0])) n = 1;
+    } else {
+      for (int k = 0; k < nboxes; ++k) rects[n++] = SDL_Rect{boxes[k].x, boxes[k].y, boxes[k].w, boxes[k].h};
+    }
+    if (n == 0) return;
     if (SDL_MUSTLOCK(s)) SDL_LockSurface(s);
     if (whole) SDL_FillRect(s, nullptr, SDL_MapRGB(s->format, 0, 0, 0));
-    SDL_Rect out = draw(s, p, r, dst);
+    SDL_Rect out[pc::kMaxRects];
+    for (int k = 0; k < n; ++k) {
+      out[k] = draw(s, p, rects[k], dst);
+      if (out[k].w == dst.w && out[k].h == dst.h) {   // drawn whole at once
+        whole = true;
+        break;
+      }
+    }
     if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
     if (whole) SDL_UpdateWindowSurface(window_);
-    else SDL_UpdateWindowSurfaceRects(window_, &out, 1);
+    else SDL_UpdateWindowSurfaceRects(window_, out, n);
   }
 
   // The largest whole factor that fits, the picture centred; a window
