@@ -10,7 +10,7 @@
 #include "platform/dos.h"
 #include "platform/pc/machine.h"
 #include "platform/pc/pit.h"
-#include "platform/pc/rxsynth.h"
+#include "platform/host/rxsynth.h"
 
 namespace {
 
@@ -45,10 +45,10 @@ void run(benchmark::State& state, std::shared_ptr<pc::RxSource> rx) {
   state.SetItemsProcessed(state.iterations());
 }
 
-void BM_SamplerInterruptSilence(benchmark::State& state) { run(state, std::make_shared<pc::SilenceSource>()); }
+void BM_SamplerInterruptSilence(benchmark::State& state) { run(state, std::make_shared<host::SilenceSource>()); }
 BENCHMARK(BM_SamplerInterruptSilence);
 
-void BM_SamplerInterruptDemo(benchmark::State& state) { run(state, std::make_shared<pc::DemoSource>()); }
+void BM_SamplerInterruptDemo(benchmark::State& state) { run(state, std::make_shared<host::DemoSource>()); }
 BENCHMARK(BM_SamplerInterruptDemo);
 
 }  // namespace

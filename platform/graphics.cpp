@@ -18,7 +18,7 @@ constexpr int grError = -11;   // a bad viewport
 // program, as its own error handler does.
 pc::Vga& card() {
   pc::Machine& m = pc::machine();
-  pc::Vga& v = pc::vga(m);
+  pc::Vga& v = *m.vga();
   if (!v.graphics()) {
     if (m.console().cursor_col() != 0) dos::printf("\n");
     dos::printf("BGI Error: Graphics not initialized (use 'initgraph')\n");
@@ -56,7 +56,7 @@ void fill(pc::Vga& v, int l, int t, int r, int b, int colour) {
 
 void initgraph(int* graphdriver, int* graphmode, const char*) {
   pc::Machine& m = pc::machine();
-  pc::Vga& v = pc::vga(m);
+  pc::Vga& v = *m.vga();
   if (!m.config().vga || (graphdriver && *graphdriver != DETECT && *graphdriver != VGA)) {
     v.bgi.error = grNotDetected;
     return;
@@ -70,7 +70,7 @@ void initgraph(int* graphdriver, int* graphmode, const char*) {
 }
 
 int graphresult() {
-  pc::Vga& v = pc::vga(pc::machine());
+  pc::Vga& v = *pc::machine().vga();
   int e = v.bgi.error;
   v.bgi.error = grOk;
   return e;
@@ -78,7 +78,7 @@ int graphresult() {
 
 void closegraph() {
   pc::Machine& m = pc::machine();
-  pc::Vga& v = pc::vga(m);
+  pc::Vga& v = *m.vga();
   if (v.graphics()) v.enter_text(m);
 }
 
@@ -224,7 +224,7 @@ void putcolumn(int x, int y, const unsigned char* colours, int n) {
 int int86(int intno, union REGS* in, union REGS* out) {
   REGS r = *in;
   if (intno == 0x10 && r.x.ax == 0x1010 && pc::machine().config().vga)
-    pc::vga(pc::machine()).set_dac(r.x.bx & 0xFF, r.h.dh, r.h.ch, r.h.cl);
+    pc::machine().vga()->set_dac(r.x.bx & 0xFF, r.h.dh, r.h.ch, r.h.cl);
   if (out) *out = r;
   return r.x.ax;
 }

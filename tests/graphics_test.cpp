@@ -47,7 +47,7 @@ class Graphics : public ::testing::Test {
   }
   ~Graphics() override { grey = 0; }
 
-  pc::Vga& card() { return pc::vga(tm.m()); }
+  pc::Vga& card() { return *tm.m().vga(); }
   std::uint8_t at(int x, int y) { return card().pixel(x, y); }
 
   // What the eye sees for each colour index: one pixel of each drawn in the

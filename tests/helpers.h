@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/host/clock.h"
 #include "platform/pc/machine.h"
 
 namespace testing_hw {
@@ -71,8 +72,11 @@ class TestMachine : public pc::Host {
   void type(const std::vector<std::uint16_t>& codes) { keys_.insert(keys_.end(), codes.begin(), codes.end()); }
   void poll(pc::Machine& m) override;
   bool keys_exhausted() const override { return keys_.empty(); }
+  std::uint64_t clock() const override { return clock_.clocks(); }
+  void sleep_until(pc::Machine&, std::uint64_t t) override { clock_.sleep_until(t); }
 
  private:
+  host::HostClock clock_;
   std::unique_ptr<pc::Machine> m_;
   std::vector<std::uint16_t> keys_;
 };

@@ -26,7 +26,7 @@ class Panel : public ::testing::Test {
   }
   Screen screen() {
     Screen s;
-    pc::Vga& v = pc::vga(tm.m());
+    pc::Vga& v = *tm.m().vga();
     for (int y = 0; y < 480; ++y)
       for (int x = 0; x < 640; ++x) s.set(x, y, v.pixel(x, y));
     return s;
@@ -79,7 +79,7 @@ TEST_F(Panel, DefaultsAndEveryLine) {
   EXPECT_EQ(bottom(), "0");
 
   // What the waterfall goes on drawing with.
-  const pc::Vga::Bgi& b = pc::vga(tm.m()).bgi;
+  const pc::Vga::Bgi& b = tm.m().vga()->bgi;
   EXPECT_EQ(b.vl, 0);
   EXPECT_EQ(b.vt, 0);
   EXPECT_EQ(b.vr, 639);

@@ -182,7 +182,7 @@ TEST_F(Pictures, SaveThatCannotOpenReportsAndWaits) {
   EXPECT_NE(printed.find("Cannot open file FS0.PIX\nPress any key to continue  :"), std::string::npos) << printed;
   EXPECT_TRUE(tm.keys_exhausted()) << "a key was awaited";
   EXPECT_EQ(beeps, 1);
-  EXPECT_TRUE(pc::vga(tm.m()).graphics()) << "the graphics screen stays up";
+  EXPECT_TRUE(tm.m().vga()->graphics()) << "the graphics screen stays up";
 }
 
 // Whole program runs of the viewer.

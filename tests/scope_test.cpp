@@ -45,7 +45,7 @@ class Scripted : public TestMachine {
   // The screen as it stands at that time.
   void snapshot(double s, Screen& out) {
     at(s, [&out](pc::Machine& m) {
-      pc::Vga& v = pc::vga(m);
+      pc::Vga& v = *m.vga();
       for (int y = 0; y < 480; ++y)
         for (int x = 0; x < 640; ++x) out.set(x, y, v.pixel(x, y));
     });

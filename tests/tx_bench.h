@@ -11,6 +11,7 @@
 
 #include "platform/pc/keyboard.h"
 #include "platform/pc/machine.h"
+#include "platform/pc/txmix.h"
 #include "tests/fm_trace.h"
 #include "tests/helpers.h"
 
@@ -54,7 +55,7 @@ struct TxRecorder : pc::AudioSink {
   void close() override {}
 };
 
-constexpr int kTxRate = 49716;
+using pc::kTxRate;
 
 // The first sample that hears a register write at machine time t: sample n
 // sits at n x 1193181 / 49716.
@@ -86,7 +87,7 @@ struct TxBench {
   pc::Machine& m() { return tm->m(); }
   // Closes the TX at the machine's present time: every sample up to now.
   const std::vector<std::int16_t>& samples() {
-    m().audio()->finish(m().now());
+    m().tx()->finish(m().now());
     return tx->s;
   }
 };

@@ -15,7 +15,7 @@
 #include "platform/dos.h"
 #include "platform/host/audio_io.h"
 #include "platform/pc/opl2.h"
-#include "platform/pc/rxsynth.h"
+#include "platform/host/rxsynth.h"
 #include "platform/pc/txmix.h"
 #include "tests/audio.h"
 #include "tests/helpers.h"
@@ -47,26 +47,12 @@ struct TxBench {
   }
   pc::Machine& m() { return tm->m(); }
   Audio audio() {
-    m().audio()->finish(m().now());
+    m().tx()->finish(m().now());
     Audio a;
-    a.rate = pc::TxMix::kRate;
+    a.rate = pc::kTxRate;
     for (std::int16_t v : sink->s) a.samples.push_back(float(v) / 32768.0f);
     return a;
   }
-  // Machine time of the next write to the FM chip's register `reg`.
-  std::uint64_t* watch(std::uint8_t reg) {
-    auto t = std::make_shared<std::uint64_t>(0);
-    auto idx = std::make_shared<int>(-1);
-    m().on_port_write = [t, idx, reg](std::uint16_t port, std::uint8_t v, std::uint64_t when) {
-      if (port == 0x388) *idx = v;
-      if (port == 0x389 && *idx == reg) *t = when;
-    };
-    held_.push_back(t);
-    return t.get();
-  }
-
- private:
-  std::vector<std::shared_ptr<std::uint64_t>> held_;
 };
 
 std::size_t first_nonzero(const Audio& a, std::size_t from = 0) {
@@ -110,12 +96,12 @@ TEST(FmSound, ToneHasTheChipsFrequencyAndStartsOnItsSample) {
       tm.m().delay_ms(1000);
       FM_STOP_TONE(0);
       tm.m().delay_ms(300);
-      tm.m().audio()->finish(tm.m().now());
+      tm.m().tx()->finish(tm.m().now());
       cfg.tx->close();
     }
     Audio a = read_audio(d.file("tx.wav"));
     ASSERT_EQ(a.rate, 49716) << c.what;
-    double at = double(t_on) * pc::TxMix::kRate / double(pc::kClockHz);
+    double at = double(t_on) * pc::kTxRate / double(pc::kClockHz);
     std::size_t onset = first_nonzero(a);
     if (c.carrier_attack == 0xFF)
       EXPECT_LE(std::fabs(double(onset) - at), 1.0) << c.what << ": key-on at sample " << at << ", sound from " << onset;
@@ -160,10 +146,10 @@ TEST(FmSound, WritesTakeEffectAtTheirSample) {
   tm.m().delay_ms(77);
   FM_STOP_TONE(0);
   tm.m().delay_ms(50);
-  tm.m().audio()->finish(tm.m().now());
+  tm.m().tx()->finish(tm.m().now());
 
   opl3_chip chip;
-  OPL3_Reset(&chip, pc::Opl2::kRate);
+  OPL3_Reset(&chip, pc::kTxRate);
   std::size_t w = 0;
   std::size_t differ = 0;
   for (std::size_t n = 0; n < sink->s.size(); ++n) {
@@ -338,25 +324,25 @@ TEST(RxSource, NamedSourcesAndRefusals) {
 
 // The demo's painted line: the tone of a row sounds while its dot is set.
 TEST(RxSource, DemoPaintsItsTextInTones) {
-  pc::DemoSource demo;
+  host::DemoSource demo;
   Audio a;
   a.rate = 8000;
-  double secs = 14 * 7 * pc::DemoSource::kColumnS;
+  double secs = 14 * 7 * host::DemoSource::kColumnS;
   for (int i = 0; i < int(secs * 8000); ++i) a.samples.push_back(demo.at(std::uint64_t(i) * 1193181 / 8000));
-  std::size_t col_n = std::size_t(pc::DemoSource::kColumnS * 8000);
+  std::size_t col_n = std::size_t(host::DemoSource::kColumnS * 8000);
   int right = 0, total = 0;
   for (int col = 0; col < 14 * 7; ++col) {
     for (int row = 0; row < 7; ++row) {
-      double hz = pc::DemoSource::kTextBaseHz + pc::DemoSource::kTextStepHz * row;
+      double hz = host::DemoSource::kTextBaseHz + host::DemoSource::kTextStepHz * row;
       // the sweep (300 to 2400 Hz in 20 s) crosses the text's tones once
-      double sweep_hz = 300 + 105 * (col + 0.5) * pc::DemoSource::kColumnS;
+      double sweep_hz = 300 + 105 * (col + 0.5) * host::DemoSource::kColumnS;
       if (std::fabs(sweep_hz - hz) < 60) continue;
       double p = tone_power(a, hz, std::size_t(col) * col_n + 160, col_n - 320);
       bool on = p > 0.0002;
-      right += on == pc::DemoSource::dot(col, row);
+      right += on == host::DemoSource::dot(col, row);
       ++total;
     }
   }
   EXPECT_EQ(right, total);
-  EXPECT_TRUE(pc::DemoSource::dot(0, 0) && pc::DemoSource::dot(0, 6) && !pc::DemoSource::dot(5, 0)) << "H's left stroke";
+  EXPECT_TRUE(host::DemoSource::dot(0, 0) && host::DemoSource::dot(0, 6) && !host::DemoSource::dot(5, 0)) << "H's left stroke";
 }

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/pc/rxsynth.h"
+#include "platform/host/rxsynth.h"
 
 namespace host {
 
@@ -99,12 +99,11 @@ std::shared_ptr<pc::RxSource> open_file(const std::string& path, std::string& er
 // The TX WAV: mono 16-bit at the chip's rate.
 class WavSink : public pc::AudioSink {
  public:
-  static constexpr int kRate = 49716;
   static std::shared_ptr<WavSink> open(const std::string& path, double max_seconds, std::string& error) {
     auto sink = std::shared_ptr<WavSink>(new WavSink(path));
     // one second more than the limit: the mixer renders up to the last instant
-    std::uint64_t most = max_seconds > 0 ? std::uint64_t((max_seconds + 1) * kRate) : 0;
-    if (!sink->wav_.open(path, kRate, 1, most, error)) return nullptr;
+    std::uint64_t most = max_seconds > 0 ? std::uint64_t((max_seconds + 1) * pc::kTxRate) : 0;
+    if (!sink->wav_.open(path, pc::kTxRate, 1, most, error)) return nullptr;
     return sink;
   }
   void write(const std::int16_t* samples, std::size_t n) override { wav_.write(samples, n); }
@@ -126,8 +125,8 @@ class WavSink : public pc::AudioSink {
 
 std::shared_ptr<pc::RxSource> make_rx_source(const std::string& what, std::string& error) {
   error.clear();
-  if (what == "silence") return std::make_shared<pc::SilenceSource>();
-  if (what == "demo") return std::make_shared<pc::DemoSource>();
+  if (what == "silence") return std::make_shared<SilenceSource>();
+  if (what == "demo") return std::make_shared<DemoSource>();
   if (what.rfind("tone:", 0) == 0) {
     std::string v = what.substr(5);
     char* end = nullptr;
@@ -137,7 +136,7 @@ std::shared_ptr<pc::RxSource> make_rx_source(const std::string& what, std::strin
       error = "tone frequency '" + v + "' must be a number of Hz from 0 to 100000";
       return nullptr;
     }
-    return std::make_shared<pc::ToneSource>(hz);
+    return std::make_shared<ToneSource>(hz);
   }
   return open_file(what, error);
 }

@@ -5,6 +5,7 @@
 
 #include "app/main.h"
 #include "platform/pc/machine.h"
+#include "platform/pc/txmix.h"
 
 namespace host {
 
@@ -25,6 +26,7 @@ class Station : public pc::Host {
     return ptt_ ? std::min(e, ptt_->next_event()) : e;
   }
   bool keys_exhausted() const override { return b_.keys_exhausted(); }
+  std::uint64_t clock() const override { return b_.clock(); }
   void sleep_until(pc::Machine& m, std::uint64_t t) override { b_.sleep_until(m, t); }
 
  private:
@@ -62,7 +64,7 @@ int run_machine(Options& o, pc::Host& backend) {
     status = e.status;
   }
   if (ptt) ptt->release(m.now());
-  if (m.audio()) m.audio()->finish(m.now());
+  if (m.tx()) m.tx()->finish(m.now());
   if (o.machine.tx) o.machine.tx->close();
   if (status == 3 && o.keys.empty())
     std::fprintf(stderr,

@@ -16,7 +16,6 @@ class Keyboard {
     return true;
   }
   bool empty() const { return head_ == tail_; }
-  bool full() const { return (tail_ + 1) % kSlots == head_; }
   int count() const { return (tail_ - head_ + kSlots) % kSlots; }
   std::uint16_t peek() const { return buf_[head_]; }
   std::uint16_t pop() {

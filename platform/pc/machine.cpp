@@ -1,10 +1,13 @@
 #include "platform/pc/machine.h"
 
 #include <algorithm>
-#include <chrono>
 
+#include "platform/pc/opl2.h"
 #include "platform/pc/pic.h"
 #include "platform/pc/pit.h"
+#include "platform/pc/sb16.h"
+#include "platform/pc/txmix.h"
+#include "platform/pc/vga.h"
 
 namespace pc {
 
@@ -19,14 +22,14 @@ void bios_int08() {
   m.out8(0x20, 0x20);
 }
 
-std::int64_t steady_ns() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
-
 // How long the real clock sleeps at most while the program only waits.
 constexpr std::uint64_t kRealQuantum = kClockHz * 2 / 1000;
+
+// How far the host's clock may run ahead of machine time before the machine
+// catches up. A sleep overshoots by a fraction of a millisecond; taking that
+// into machine time would push every wait after it late, so the waits keep
+// their schedule and only a machine truly behind the host catches up.
+constexpr std::uint64_t kRealSlack = kClockHz * 5 / 1000;
 
 // 1573040 ticks make a day (0x1800B0), as the BIOS counts them.
 constexpr std::uint32_t kTicksPerDay = 0x1800B0;
@@ -46,24 +49,28 @@ Machine::Machine(const Config& cfg)
   // ticks since midnight: seconds x 1193181 / 65536
   bios_ticks_ = std::uint32_t(
       ((std::uint64_t(std::max(0L, cfg.start_time_s)) * kClockHz + 65535) / 65536) % kTicksPerDay);   // the first tick at or after the start
-  host_t0_ns_ = steady_ns();
-  Machine* prev = g_machine;
-  g_machine = this;   // devices may talk to the machine while they install
-  install_sound(*this);
-  install_vga(*this);
-  g_machine = prev;
+  if (cfg.card) {
+    card_ = std::make_unique<Sb16>(cfg.sb_base, cfg.rx.get());
+    map(cfg.sb_base, std::uint16_t(cfg.sb_base + 0xF), card_.get());
+  }
+  if (cfg.fm) {
+    fm_ = std::make_unique<Opl2>();
+    map(0x388, 0x389, fm_.get());
+  }
+  if (cfg.tx || cfg.on_tx_key) {
+    tx_ = std::make_unique<TxMix>(*pit_, fm_.get(), card_.get(), cfg.tx.get());
+    if (fm_ && cfg.on_tx_key) {
+      tx_->on_full = cfg.on_tx_key;
+      fm_->on_write = [p = tx_.get()](std::uint64_t t) { p->fm_written(t); };
+    }
+  }
+  vga_ = std::make_unique<Vga>();
 }
 
 Machine::~Machine() {
   auto files = std::move(open_files);
   for (auto& f : files) f.second();
   if (g_machine == this) g_machine = nullptr;
-}
-
-std::uint64_t Machine::host_clocks() const {
-  std::int64_t ns = steady_ns() - host_t0_ns_;
-  if (ns < 0) ns = 0;
-  return std::uint64_t((__int128)ns * kClockHz / 1000000000);
 }
 
 std::uint64_t Machine::next_event() const {
@@ -128,16 +135,20 @@ std::uint64_t Machine::limit_clocks() const {
 }
 
 void Machine::sync() {
-  if (cfg_.clock == ClockMode::Real && isr_depth_ == 0) advance_to(host_clocks());
-  else deliver();
+  if (cfg_.clock == ClockMode::Real && isr_depth_ == 0 && host_) {
+    std::uint64_t h = host_->clock();
+    if (h > now_ + kRealSlack) {
+      frac_ = 0;
+      advance_to(h);
+      return;
+    }
+  }
+  deliver();
 }
 
 void Machine::cost_us(std::uint64_t us) {
-  if (cfg_.clock == ClockMode::Real) {
-    sync();
-    return;
-  }
   pass_millionths(us * kClockHz, false);
+  if (cfg_.clock == ClockMode::Real) sync();
 }
 
 void Machine::delay_ms(std::uint64_t ms) { pass_millionths(ms * kClockHz * 1000, true); }
@@ -153,8 +164,11 @@ void Machine::pass_millionths(std::uint64_t add, bool wait) {
   if (now_ == target) frac_ = tfrac;
 }
 
+// The TX audio is rendered here, behind the program: what it costs the host
+// falls inside the wait, never into the time the program measures.
 void Machine::wait_until(std::uint64_t t) {
   empty_polls_ = 0;
+  if (tx_) tx_->render(now_);
   if (cfg_.clock == ClockMode::Virtual || !host_) {
     advance_to(t);
     return;
@@ -163,8 +177,9 @@ void Machine::wait_until(std::uint64_t t) {
   // that fell due meanwhile are caught up in order, each at its own time.
   while (now_ < t) {
     std::uint64_t wake = std::min(t, host_->next_event(*this));
-    if (host_clocks() < wake) host_->sleep_until(*this, wake);
-    advance_to(std::min(t, std::max(host_clocks(), now_)));
+    if (host_->clock() < wake) host_->sleep_until(*this, wake);
+    advance_to(std::min(t, std::max(host_->clock(), now_)));
+    if (tx_ && now_ < t) tx_->render(now_);
   }
 }
 
@@ -190,17 +205,22 @@ void Machine::sti() {
   deliver();
 }
 
-std::uint8_t Machine::in8(std::uint16_t port) {
+// A bus cycle takes about a microsecond, however fast the host runs: the
+// timer test of an FM chip detection counts on its status reads as its clock.
+void Machine::bus_cycle() {
   ++port_accesses_;
   cost_us(1);
+}
+
+std::uint8_t Machine::in8(std::uint16_t port) {
+  bus_cycle();
   Device* d = port < ports_.size() ? ports_[port] : nullptr;
   return d ? d->in(port, now_) : 0xFF;
 }
 
 void Machine::out8(std::uint16_t port, std::uint8_t v) {
-  ++port_accesses_;
-  cost_us(1);
-  if (audio_) audio_->advance(now_);
+  bus_cycle();
+  if (tx_) tx_->advance(now_);
   if (on_port_write) on_port_write(port, v, now_);
   Device* d = port < ports_.size() ? ports_[port] : nullptr;
   if (d) d->out(port, v, now_);
@@ -217,11 +237,8 @@ void Machine::bios_tick() {
 
 void Machine::key_poll() {
   if (host_) host_->poll(*this);
-  if (cfg_.clock == ClockMode::Virtual) {
-    cost_us(10);
-    return;
-  }
-  sync();
+  cost_us(10);
+  if (cfg_.clock == ClockMode::Virtual) return;
   // A program that only polls the keyboard would spin the host: after a
   // few empty polls in a row, sleep a little.
   if (!keyboard_.empty()) {

@@ -1,8 +1,9 @@
 // The emulated PC: machine time, the interrupt flag and vectors, the port
 // bus, the 8259 and 8254, the BIOS time of day and keyboard buffer, the text
-// console and the run time's exit routines. Sound card, FM chip and VGA hang
-// on the bus as devices. The host backend only feeds keys and owns the clock
-// mode; it never sees the system's code.
+// console and the run time's exit routines. Sound card, FM chip, TX mixer and
+// VGA hang on the bus as devices, each there or not as the machine is set up.
+// The host backend feeds keys and tells the time on the real clock; it never
+// sees the system's code.
 #pragma once
 
 #include <array>
@@ -21,6 +22,9 @@ namespace pc {
 
 constexpr std::uint64_t kClockHz = 1193181;        // 8254 input clocks a second
 constexpr std::uint64_t kNever = ~std::uint64_t{0};
+
+// The FM chip's sample rate, 3.579545 MHz / 72: the TX audio's rate too.
+constexpr int kTxRate = 49716;
 
 constexpr std::uint64_t ms_to_clocks(std::uint64_t ms) { return ms * kClockHz / 1000; }
 constexpr double clocks_to_seconds(std::uint64_t c) { return double(c) / double(kClockHz); }
@@ -49,14 +53,6 @@ class AudioSink {
   virtual void close() = 0;   // whole file at every kind of end
 };
 
-// The TX mixer: renders the FM chip and the speaker up to a machine time.
-class AudioOut {
- public:
-  virtual ~AudioOut() = default;
-  virtual void advance(std::uint64_t t) = 0;
-  virtual void finish(std::uint64_t t) = 0;
-};
-
 enum class ClockMode { Virtual, Real };
 
 struct Config {
@@ -80,7 +76,8 @@ struct ProgramEnd {
   int status;
 };
 
-// Backend hooks. A backend feeds keys and, with the real clock, sleeps.
+// Backend hooks. A backend feeds keys and, with the real clock, tells the
+// time and sleeps.
 class Host {
  public:
   virtual ~Host() = default;
@@ -93,13 +90,20 @@ class Host {
   virtual std::uint64_t next_event(const class Machine&) const { return kNever; }
   // No key will ever come again (the key script is used up).
   virtual bool keys_exhausted() const { return false; }
-  // Real clock: sleep until the host clock reaches machine time t, or an
-  // input event arrives first.
+  // The host's time since power-on, in machine clocks: what the real clock
+  // follows (a host that runs only the virtual clock may answer 0).
+  virtual std::uint64_t clock() const = 0;
+  // Real clock: sleep until clock() reaches machine time t, or an input
+  // event arrives first.
   virtual void sleep_until(class Machine&, std::uint64_t) {}
 };
 
 class Pit;
 class Pic;
+class Sb16;
+class Opl2;
+class TxMix;
+class Vga;
 
 class Machine {
  public:
@@ -110,28 +114,28 @@ class Machine {
 
   const Config& config() const { return cfg_; }
   void set_host(Host* h) { host_ = h; }
-  Host* host() const { return host_; }
 
   // ---- machine time ----
+  // One rule for both clocks: costs (a port access, a key poll) and waits
+  // pass machine time exactly; on the real clock machine time moreover never
+  // lags the host's, caught up at every interrupt point.
   std::uint64_t now() const { return now_; }
-  void cost_us(std::uint64_t us);            // virtual: time passes; real: an interrupt point
+  void cost_us(std::uint64_t us);            // time passes, then an interrupt point
   void delay_ms(std::uint64_t ms);           // exact wait, interrupts served
   void advance_to(std::uint64_t t);          // serve every event up to t in order
   void wait_until(std::uint64_t t);          // advance_to, sleeping in real mode
   void idle();                               // until the next event has been served
   void sync();                               // interrupt point
   std::uint64_t next_event() const;
-  std::uint64_t host_clocks() const;         // real clock: host time as machine time
 
   // ---- cpu ----
-  bool iflag() const { return iflag_; }
   void cli() { iflag_ = false; }
   void sti();
   bool in_interrupt() const { return isr_depth_ > 0; }
   isr_t vector(int n) const { return vectors_[n & 0xFF]; }
   void set_vector(int n, isr_t r) { vectors_[n & 0xFF] = r; }
 
-  // ---- bus ----
+  // ---- bus: an access takes 1 us of machine time ----
   std::uint8_t in8(std::uint16_t port);
   void out8(std::uint16_t port, std::uint8_t v);
   void map(std::uint16_t first, std::uint16_t last, Device* d);
@@ -152,14 +156,11 @@ class Machine {
   void key_poll();                  // interrupt point of a poll, with its cost
   std::uint16_t key_wait();         // takes the next key, waiting for it
 
-  // ---- sound ----
-  void set_audio(AudioOut* a) { audio_ = a; }
-  AudioOut* audio() const { return audio_; }
-  RxSource* rx() const { return cfg_.rx.get(); }
-
-  // Devices owned by the machine (sound card, FM chip, VGA), kept alive for
-  // the run; the modules that install them keep typed pointers.
-  void own(std::shared_ptr<void> p) { owned_.push_back(std::move(p)); }
+  // ---- devices: null when the machine has none ----
+  Sb16* card() const { return card_.get(); }   // --card
+  Opl2* fm() const { return fm_.get(); }       // --fm
+  TxMix* tx() const { return tx_.get(); }      // when the run sends its sound somewhere
+  Vga* vga() const { return vga_.get(); }
 
   // ---- run time ----
   int add_exit_routine(void (*r)());
@@ -180,6 +181,7 @@ class Machine {
   char last_mirrored = '\n';
 
  private:
+  void bus_cycle();
   void fire_due_events();
   void pass_millionths(std::uint64_t add, bool wait);
   void deliver();
@@ -201,12 +203,13 @@ class Machine {
   Console console_;
   std::uint32_t bios_ticks_ = 0;
   std::uint64_t bios_tick_calls_ = 0;
-  AudioOut* audio_ = nullptr;
-  std::vector<std::shared_ptr<void>> owned_;
+  std::unique_ptr<Sb16> card_;
+  std::unique_ptr<Opl2> fm_;
+  std::unique_ptr<TxMix> tx_;
+  std::unique_ptr<Vga> vga_;
   std::vector<void (*)()> exit_routines_;
   bool ending_ = false;
   int empty_polls_ = 0;
-  std::int64_t host_t0_ns_ = 0;
 };
 
 // The machine the platform services act on. One machine per run; tests make
@@ -214,9 +217,5 @@ class Machine {
 Machine& machine();
 void attach(Machine* m);
 bool attached();
-
-// Installed by the machine's constructor; each lives beside its device.
-void install_sound(Machine& m);     // Sound Blaster 16, OPL2 (platform/pc/sound.cpp)
-void install_vga(Machine& m);       // VGA (platform/pc/vga.cpp)
 
 }  // namespace pc

@@ -8,7 +8,7 @@ extern "C" {
 
 namespace pc {
 
-Opl2::Opl2() : chip_(std::make_unique<opl3_chip>()) { OPL3_Reset(chip_.get(), kRate); }
+Opl2::Opl2() : chip_(std::make_unique<opl3_chip>()) { OPL3_Reset(chip_.get(), kTxRate); }
 
 Opl2::~Opl2() = default;
 
@@ -22,16 +22,7 @@ void Opl2::update_flags(std::uint64_t t) {
   }
 }
 
-// An ISA bus cycle to the chip takes about a microsecond, however fast the
-// host runs: the timer test of a detection counts on the status reads as its
-// clock. With the virtual clock this is machine time itself.
-std::uint64_t Opl2::bus(std::uint64_t t) {
-  bus_m_ = std::max(t * 1000000, bus_m_ + kClockHz);
-  return bus_m_ / 1000000;
-}
-
 std::uint8_t Opl2::in(std::uint16_t port, std::uint64_t t) {
-  t = bus(t);
   if (port != 0x388) return 0xFF;
   update_flags(t);
   std::uint8_t s = flags_;
@@ -40,14 +31,12 @@ std::uint8_t Opl2::in(std::uint16_t port, std::uint64_t t) {
 }
 
 void Opl2::out(std::uint16_t port, std::uint8_t v, std::uint64_t t) {
-  std::uint64_t at = t;
-  t = bus(t);
   if (port == 0x388) {
     index_ = v;
     return;
   }
   write(index_, v, t);
-  if (on_write) on_write(at);
+  if (on_write) on_write(t);
 }
 
 // 0x02 timer 1 preset   0x03 timer 2 preset
@@ -55,7 +44,6 @@ void Opl2::out(std::uint16_t port, std::uint8_t v, std::uint64_t t) {
 //      -x------ mask timer 1   --x----- mask timer 2
 //      ------x- start timer 2  -------x start timer 1
 void Opl2::write(std::uint8_t r, std::uint8_t v, std::uint64_t t) {
-  ++writes_;
   if (r == 0x04) {
     update_flags(t);
     if (v & 0x80) {
@@ -77,10 +65,18 @@ void Opl2::write(std::uint8_t r, std::uint8_t v, std::uint64_t t) {
     return;
   }
   regs_[r] = v;
-  OPL3_WriteReg(chip_.get(), r, v);
+  if (behind_) waiting_.push_back({t, r, v});
+  else OPL3_WriteReg(chip_.get(), r, v);
 }
 
-std::int16_t Opl2::generate() {
+// A write at t is heard from sample n when n x 1193181 >= t x 49716.
+std::int16_t Opl2::generate(std::uint64_t n) {
+  for (; next_ < waiting_.size() && waiting_[next_].t * kTxRate <= n * kClockHz; ++next_)
+    OPL3_WriteReg(chip_.get(), waiting_[next_].reg, waiting_[next_].value);
+  if (next_ == waiting_.size()) {
+    waiting_.clear();
+    next_ = 0;
+  }
   std::int16_t buf[2];
   OPL3_Generate(chip_.get(), buf);
   return std::int16_t((int(buf[0]) + int(buf[1])) / 2);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "platform/pc/machine.h"
 
@@ -14,7 +15,6 @@ namespace pc {
 
 class Opl2 : public Device {
  public:
-  static constexpr int kRate = 49716;   // 3.579545 MHz / 72
   // Timer 1 counts every 80 us, timer 2 every 320 us, from their preset up
   // to 256.
   static constexpr double kTimer1Us = 80.0;
@@ -28,10 +28,15 @@ class Opl2 : public Device {
   std::uint8_t in(std::uint16_t port, std::uint64_t t) override;
   void out(std::uint16_t port, std::uint8_t v, std::uint64_t t) override;
 
-  // One sample of the chip's output (mono), at the chip's rate.
-  std::int16_t generate();
+  // From now on the sound generator runs behind the program: register
+  // writes wait for it with their machine times (the TX mixer renders).
+  void render_behind() { behind_ = true; }
+  // Sample n of the chip's output (mono), at machine time n x 1193181 /
+  // 49716: it hears every register write made at or before that time.
+  // Samples are generated in order.
+  std::int16_t generate(std::uint64_t n);
+  std::size_t writes_waiting() const { return waiting_.size() - next_; }
   std::uint8_t reg(std::uint8_t r) const { return regs_[r]; }
-  std::uint64_t writes() const { return writes_; }
   // Told after every register write, with its machine time (the TX mixer
   // watches what the chip sounds).
   std::function<void(std::uint64_t t)> on_write;
@@ -42,7 +47,10 @@ class Opl2 : public Device {
     std::uint64_t start = 0;     // machine time of the start
     std::uint64_t period = 0;    // clocks until it overflows
   };
-  std::uint64_t bus(std::uint64_t t);
+  struct Write {
+    std::uint64_t t;
+    std::uint8_t reg, value;
+  };
   void write(std::uint8_t r, std::uint8_t v, std::uint64_t t);
   void update_flags(std::uint64_t t);
   std::unique_ptr<_opl3_chip> chip_;
@@ -50,8 +58,9 @@ class Opl2 : public Device {
   std::uint8_t index_ = 0;
   std::uint8_t flags_ = 0;       // bits 6 and 5 of the status
   Timer timer_[2];
-  std::uint64_t writes_ = 0;
-  std::uint64_t bus_m_ = 0;      // time of the last access, in millionths of a clock
+  bool behind_ = false;
+  std::vector<Write> waiting_;   // for the sound generator, in time order
+  std::size_t next_ = 0;         // the first not yet heard
 };
 
 }  // namespace pc

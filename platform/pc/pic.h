@@ -24,7 +24,6 @@ class Pic : public Device {
       for (int i = 0; i < 8; ++i)
         if (isr_ & (1u << i)) {
           isr_ = std::uint8_t(isr_ & ~(1u << i));
-          ++eois_;
           break;
         }
     }
@@ -44,11 +43,9 @@ class Pic : public Device {
     isr_ = std::uint8_t(isr_ | (1u << irq));
   }
   bool in_service(int irq) const { return isr_ & (1u << irq); }
-  std::uint64_t eois() const { return eois_; }
 
  private:
   std::uint8_t irr_ = 0, isr_ = 0, imr_ = 0;
-  std::uint64_t eois_ = 0;
 };
 
 }  // namespace pc

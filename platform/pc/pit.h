@@ -29,7 +29,6 @@ class Pit : public Device {
   // Speaker: sounding when both bits of port 0x61 are set.
   bool speaker_on() const { return (port61_ & 3) == 3; }
   std::uint32_t divisor2() const { return divisor2_; }
-  std::uint8_t port61() const { return port61_; }
 
  private:
   struct Latch {

@@ -60,13 +60,13 @@ void render_graphics(const Vga& v, Picture& out) {
 }  // namespace
 
 void render_screen(Machine& m, Picture& out) {
-  const Vga& v = vga(m);
-  if (v.graphics()) render_graphics(v, out);
+  const Vga* v = m.vga();
+  if (v && v->graphics()) render_graphics(*v, out);
   else render_text(m, out);
 }
 
 int update_screen(Machine& m, Picture& pic, Rect* changed) {
-  Vga& v = vga(m);
+  Vga& v = *m.vga();
   Vga::Box boxes[Vga::kMaxBoxes];
   static_assert(Vga::kMaxBoxes <= kMaxRects);
   int n = v.take_boxes(boxes);
@@ -85,7 +85,7 @@ int update_screen(Machine& m, Picture& pic, Rect* changed) {
 
 std::uint64_t screen_generation(Machine& m) {
   // both counts only grow, so their sum changes whenever either does
-  return vga(m).generation() + m.console().changes();
+  return (m.vga() ? m.vga()->generation() : 0) + m.console().changes();
 }
 
 }  // namespace pc

@@ -41,16 +41,15 @@ void Sb16::set_mixer(std::uint8_t reg, std::uint8_t v) {
   mixer_[reg] = v;
 }
 
-double Sb16::level_gain(std::uint8_t left_reg) const {
+double Sb16::pair_gain(std::uint8_t left, std::uint8_t right) {
   auto gain = [](std::uint8_t r) {
     int level = r >> 3;   // bits 7..3
     return std::pow(10.0, -(62.0 - 2.0 * level) / 20.0);
   };
-  return 0.5 * (gain(mixer_[left_reg]) + gain(mixer_[std::uint8_t(left_reg + 1)]));
+  return 0.5 * (gain(left) + gain(right));
 }
 
 std::uint8_t Sb16::adc(std::uint64_t t) {
-  ++adc_reads_;
   double x = rx_ ? double(rx_->at(t)) : 0.0;
   int level = mixer_[kMic] >> 3;
   x *= std::pow(10.0, -(62.0 - 2.0 * level) / 20.0);
@@ -106,7 +105,6 @@ void Sb16::out(std::uint16_t port, std::uint8_t v, std::uint64_t t) {
         in_reset_ = true;
       } else if (in_reset_) {
         in_reset_ = false;
-        ++resets_;
         answer_.clear();
         args_left_ = 0;
         answer_.push_back(0xAA);

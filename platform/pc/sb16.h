@@ -20,7 +20,6 @@ class Sb16 : public Device {
   Sb16(std::uint16_t base, RxSource* rx);
   std::uint8_t in(std::uint16_t port, std::uint64_t t) override;
   void out(std::uint16_t port, std::uint8_t v, std::uint64_t t) override;
-  std::uint16_t base() const { return base_; }
 
   // Mixer registers, for the TX mixer and the tests.
   std::uint8_t mixer(std::uint8_t reg) const { return mixer_[reg]; }
@@ -28,11 +27,12 @@ class Sb16 : public Device {
   void reset_mixer();
   // Linear gain of a 5-bit volume register pair (bits 7..3, 62 - 2L dB below
   // full), left and right averaged.
-  double level_gain(std::uint8_t left_reg) const;
+  double level_gain(std::uint8_t left_reg) const {
+    return pair_gain(mixer_[left_reg], mixer_[std::uint8_t(left_reg + 1)]);
+  }
+  static double pair_gain(std::uint8_t left, std::uint8_t right);
   // What the ADC delivers for a source sample at time t: level, AGC, 0..255.
   std::uint8_t adc(std::uint64_t t);
-  std::uint64_t resets() const { return resets_; }
-  std::uint64_t adc_reads() const { return adc_reads_; }
 
   // The AGC model: an envelope follower that holds the input near kAgcTarget
   // with at most kAgcMaxGain of boost; fast attack, slow release.
@@ -57,7 +57,6 @@ class Sb16 : public Device {
   double agc_env_ = 0;
   std::uint64_t agc_t_ = 0;
   bool agc_started_ = false;
-  std::uint64_t resets_ = 0, adc_reads_ = 0;
 };
 
 }  // namespace pc

@@ -11,55 +11,81 @@ namespace pc {
 
 namespace {
 constexpr std::size_t kChunk = 512;   // about 10 ms at the chip's rate
-}
+// A program that writes ports for long without ever waiting has its sound
+// made at once past this many stretches or chip writes: memory stays small.
+constexpr std::size_t kMaxNoted = 1 << 14;
+// SB16 mixer registers: master and FM volume, left then right.
+constexpr std::uint8_t kMaster = 0x30, kFm = 0x34;
+}  // namespace
 
 TxMix::TxMix(Pit& pit, Opl2* fm, Sb16* card, AudioSink* sink)
     : pit_(pit), fm_(fm), card_(card), sink_(sink) {
   buf_.reserve(kChunk);
+  if (fm_ && sink_) fm_->render_behind();
 }
 
 // Samples whose time lies before t: n x 1193181 < t x 49716.
 void TxMix::advance(std::uint64_t t) {
   if (finished_) return;
-  render_to((t * kRate + kClockHz - 1) / kClockHz);
+  note((t * kTxRate + kClockHz - 1) / kClockHz);
 }
 
-// The last sample at or before t closes the run.
+void TxMix::render(std::uint64_t t) {
+  advance(t);
+  make();
+}
+
 void TxMix::finish(std::uint64_t t) {
   if (finished_) return;
-  render_to(t * kRate / kClockHz + 1);
+  note(t * kTxRate / kClockHz + 1);
+  make();
   flush();
   finished_ = true;
 }
 
-void TxMix::render_to(std::uint64_t count) {
-  if (count <= n_) return;
+// The levels and the speaker change only at port writes, which note the
+// stretch before them first. Without a card the mixer is at 0 dB; without a
+// sink nothing is made.
+void TxMix::note(std::uint64_t count) {
+  if (count <= noted_end_) return;
   if (!sink_) {
-    n_ = count;
+    noted_end_ = n_ = count;
     return;
   }
-  // The levels and the speaker change only at port writes, which come here
-  // first, so they hold for the whole stretch. The speaker is the PC's own
-  // and does not pass through the card's mixer.
-  double fm_gain = kChipGain, master = 1.0;
+  Stretch s{count, 0xF8, 0xF8, 0xF8, 0xF8, pit_.speaker_on(), pit_.divisor2()};
   if (card_) {
-    fm_gain *= card_->level_gain(0x34);
-    master = card_->level_gain(0x30);
+    s.fm_l = card_->mixer(kFm), s.fm_r = card_->mixer(kFm + 1);
+    s.master_l = card_->mixer(kMaster), s.master_r = card_->mixer(kMaster + 1);
   }
-  bool speaker = pit_.speaker_on();
-  std::uint64_t period = pit_.divisor2();
+  if (!noted_.empty() && noted_.back().same_state(s)) noted_.back().end = count;
+  else noted_.push_back(s);
+  noted_end_ = count;
+  if (noted_.size() > kMaxNoted || (fm_ && fm_->writes_waiting() > kMaxNoted)) make();
+}
+
+void TxMix::make() {
   double spk = kSpeakerLevel * 32767.0;
-  for (; n_ < count; ++n_) {
-    double s = 0;
-    if (fm_) s = fm_->generate() * fm_gain * master;
-    if (speaker) {
-      // channel 2 in mode 3: high for the first half of each count
-      std::uint64_t phase = sample_time(n_) % period;
-      s += phase < (period + 1) / 2 ? spk : -spk;
+  for (const Stretch& st : noted_) {
+    // The speaker is the PC's own and does not pass through the card's mixer.
+    double fm_gain = kChipGain, master = 1.0;
+    if (card_) {
+      fm_gain *= Sb16::pair_gain(st.fm_l, st.fm_r);
+      master = Sb16::pair_gain(st.master_l, st.master_r);
     }
-    buf_.push_back(std::int16_t(std::clamp(std::lround(s), -32768L, 32767L)));
-    if (buf_.size() >= kChunk) flush();
+    std::uint64_t period = st.period;
+    for (; n_ < st.end; ++n_) {
+      double s = 0;
+      if (fm_) s = fm_->generate(n_) * fm_gain * master;
+      if (st.speaker) {
+        // channel 2 in mode 3: high for the first half of each count
+        std::uint64_t phase = sample_time(n_) % period;
+        s += phase < (period + 1) / 2 ? spk : -spk;
+      }
+      buf_.push_back(std::int16_t(std::clamp(std::lround(s), -32768L, 32767L)));
+      if (buf_.size() >= kChunk) flush();
+    }
   }
+  noted_.clear();
 }
 
 // 0xB0+ch  --x----- key on
@@ -83,7 +109,7 @@ void TxMix::fm_written(std::uint64_t t) {
   if (full == full_) return;
   full_ = full;
   // the write is heard from the first sample at or after its time
-  if (on_full) on_full(full, t, (t * kRate + kClockHz - 1) / kClockHz);
+  if (on_full) on_full(full, t, (t * kTxRate + kClockHz - 1) / kClockHz);
 }
 
 void TxMix::flush() {

@@ -2,39 +2,13 @@
 
 #include <algorithm>
 
-#include <unordered_map>
-
 #include "platform/pc/fonts.h"
 
 namespace pc {
 
-namespace {
-
-// The card's state per machine. Only machines coming and going change the
-// table, so a window's renderer may look a card up while the program draws.
-std::unordered_map<const Machine*, Vga*>& cards() {
-  static std::unordered_map<const Machine*, Vga*> c;
-  return c;
-}
-
-// Owned by the machine; leaves the table when the machine goes.
-struct Card {
-  const Machine* m;
-  Vga vga;
-  explicit Card(const Machine* mm) : m(mm) {}
-  ~Card() { cards().erase(m); }
-};
-
-}  // namespace
-
-Vga& vga(Machine& m) { return *cards().at(&m); }
-
-void install_vga(Machine& m) {
-  auto card = std::make_shared<Card>(&m);
-  card->vga.load_standard_dac();
-  for (int k = 0; k < 16; ++k) card->vga.set_attribute(k, kDefaultAttributes[std::size_t(k)]);
-  cards()[&m] = &card->vga;
-  m.own(card);
+Vga::Vga() {
+  load_standard_dac();
+  for (int k = 0; k < 16; ++k) set_attribute(k, kDefaultAttributes[std::size_t(k)]);
 }
 
 void Vga::mark(int l, int t, int r, int b) {

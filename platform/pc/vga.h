@@ -15,6 +15,9 @@ class Vga {
  public:
   static constexpr int kWidth = 640, kHeight = 480;
 
+  // Power-on: text mode, the default attribute palette, the standard DAC.
+  Vga();
+
   // The BIOS mode set: 640 x 480 x 16 entered, screen black, default
   // attribute palette, standard DAC; console text then goes to the screen.
   void enter_graphics(Machine& m);
@@ -78,10 +81,6 @@ class Vga {
   Box boxes_[kMaxBoxes];
   int nboxes_ = 0;
 };
-
-// The machine's VGA (every machine has the card's state; whether
-// graphics can start is the machine's --vga setting).
-Vga& vga(Machine& m);
 
 // The EGA default attribute palette the mode set loads.
 constexpr std::array<std::uint8_t, 16> kDefaultAttributes = {0,  1,  2,  3,  4,  5,  20, 7,

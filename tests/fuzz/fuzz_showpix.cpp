@@ -17,7 +17,7 @@ class Viewer : public fuzzing::Machine {
  public:
   Viewer() : fuzzing::Machine({}, true) {}
   void poll(pc::Machine& m) override {
-    pc::Vga& v = pc::vga(m);
+    pc::Vga& v = *m.vga();
     if (v.graphics() && m.keyboard().empty() && v.generation() != checked_) {
       checked_ = v.generation();
       for (int y = 0; y < 480; ++y)
@@ -51,6 +51,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   int status = fuzzing::run([] { showpix(); });
   if (status != -1) fuzzing::fail("the viewer ended the run with status " + std::to_string(status));
   if (fm.pictures != 1) fuzzing::fail("the picture was not shown once");
-  if (pc::vga(fm.m()).graphics()) fuzzing::fail("the viewer left graphics open");
+  if (fm.m().vga()->graphics()) fuzzing::fail("the viewer left graphics open");
   return 0;
 }

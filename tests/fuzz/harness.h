@@ -30,6 +30,7 @@ class Machine : public pc::Host {
   pc::Machine& m() { return *m_; }
   void poll(pc::Machine& m) override;
   bool keys_exhausted() const override { return !endless_ && next_ >= keys_.size(); }
+  std::uint64_t clock() const override { return 0; }   // the virtual clock only
 
  private:
   std::unique_ptr<pc::Machine> m_;

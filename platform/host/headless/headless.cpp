@@ -1,8 +1,8 @@
 // The headless backend: a key script, console output on standard output,
 // and the virtual clock unless the real one is asked for.
 #include <cstdio>
-#include <thread>
 
+#include "platform/host/clock.h"
 #include "platform/host/run.h"
 #include "platform/host/shot.h"
 
@@ -16,18 +16,18 @@ class Headless : public pc::Host {
     script_.shot = [](pc::Machine& m, const std::string& p) { return save_shot(m, p); };
   }
   void start(pc::Machine& m) override {
+    clock_.restart();
     m.console().mirror = [](const char* s, std::size_t n) { std::fwrite(s, 1, n, stdout); };
   }
   void poll(pc::Machine& m) override { script_.poll(m); }
   std::uint64_t next_event(const pc::Machine&) const override { return script_.next_event(); }
   bool keys_exhausted() const override { return script_.exhausted(); }
-  void sleep_until(pc::Machine& m, std::uint64_t t) override {
-    std::uint64_t h = m.host_clocks();
-    if (t > h) std::this_thread::sleep_for(std::chrono::microseconds((t - h) * 1000000 / pc::kClockHz));
-  }
+  std::uint64_t clock() const override { return clock_.clocks(); }
+  void sleep_until(pc::Machine&, std::uint64_t t) override { clock_.sleep_until(t); }
 
  private:
   KeyScript script_;
+  HostClock clock_;
 };
 
 }  // namespace

@@ -192,7 +192,7 @@ namespace {
 
 // A cushion of 40 ms before playing, at most 150 ms queued (cut back to
 // 60 ms): the machine hands over audio at least once a frame.
-constexpr std::size_t ms_samples(int ms) { return std::size_t(PlaybackSink::kRate) * ms / 1000; }
+constexpr std::size_t ms_samples(int ms) { return std::size_t(pc::kTxRate) * ms / 1000; }
 
 }  // namespace
 
@@ -200,7 +200,7 @@ std::shared_ptr<PlaybackSink> PlaybackSink::open(const std::string& name, std::s
   std::shared_ptr<PlaybackSink> p(new PlaybackSink);
   p->ring_ = std::make_unique<PlaybackRing>(ms_samples(40), ms_samples(150), ms_samples(60));
   SDL_AudioSpec want{}, have{};
-  want.freq = kRate;
+  want.freq = pc::kTxRate;
   want.format = AUDIO_S16SYS;
   want.channels = 1;
   want.samples = 512;   // about 10 ms a callback

@@ -103,7 +103,6 @@ class CaptureSource : public pc::RxSource {
 // FM chip's 49716 Hz; SDL converts to what the device takes).
 class PlaybackSink : public pc::AudioSink {
  public:
-  static constexpr int kRate = 49716;
   ~PlaybackSink() override;
   static std::shared_ptr<PlaybackSink> open(const std::string& name, std::string& error);
   void write(const std::int16_t* samples, std::size_t n) override;

@@ -9,11 +9,13 @@
 #include <thread>
 
 #include "platform/host/audio_io.h"
+#include "platform/host/clock.h"
 #include "platform/host/run.h"
 #include "platform/host/sdl/audio.h"
 #include "platform/host/sdl/keys.h"
 #include "platform/host/shot.h"
 #include "platform/pc/render.h"
+#include "platform/pc/txmix.h"
 
 namespace host {
 
@@ -68,7 +70,12 @@ class Desktop : public pc::Host {
   // Where the full keyboard buffer's beep sounds; null: nowhere.
   void set_speaker(PlaybackSink* s) { speaker_ = s; }
 
-  void start(pc::Machine& m) override { next_frame_ = m.now(); }
+  void start(pc::Machine& m) override {
+    clock_.restart();
+    next_frame_ = m.now();
+  }
+
+  std::uint64_t clock() const override { return clock_.clocks(); }
 
   void poll(pc::Machine& m) override {
     auto now = Clock::now();
@@ -84,7 +91,7 @@ class Desktop : public pc::Host {
       if (next_frame_ <= m.now()) next_frame_ = m.now() + frame_clocks_;
       // TX audio goes to the device at least once a frame, also while the
       // program only waits between its port writes.
-      if (m.audio() && !m.ending()) m.audio()->advance(m.now());
+      if (m.tx() && !m.ending()) m.tx()->render(m.now());
       present(m, false);
     }
     end_if_closed(m);
@@ -113,7 +120,7 @@ class Desktop : public pc::Host {
         end_if_closed(m);
         if (woke) return;
       }
-      std::uint64_t h = m.host_clocks();
+      std::uint64_t h = clock_.clocks();
       if (h >= t) return;
       auto left = std::chrono::microseconds((t - h) * 1000000 / pc::kClockHz);
       if (left >= kLongSleep) {
@@ -304,6 +311,7 @@ class Desktop : public pc::Host {
   }
 
   KeyScript script_;
+  HostClock clock_;
   int scale_;
   PlaybackSink* speaker_ = nullptr;
   SDL_Window* window_ = nullptr;

@@ -1,4 +1,5 @@
-// The built-in RX sources: silence, a steady tone, and the demo signal.
+// The built-in RX sources of --rx: silence, a steady tone, and the demo
+// signal; signals for the sound card to hear, not devices.
 #pragma once
 
 #include <cstdint>
@@ -6,15 +7,15 @@
 
 #include "platform/pc/machine.h"
 
-namespace pc {
+namespace host {
 
-class SilenceSource : public RxSource {
+class SilenceSource : public pc::RxSource {
  public:
   float at(std::uint64_t) override { return 0.0f; }
 };
 
 // A sine of `hz` at half of full scale.
-class ToneSource : public RxSource {
+class ToneSource : public pc::RxSource {
  public:
   explicit ToneSource(double hz, double amplitude = 0.5) : hz_(hz), amp_(amplitude) {}
   float at(std::uint64_t t) override;
@@ -27,7 +28,7 @@ class ToneSource : public RxSource {
 // 2000 Hz, a sweep from 300 to 2400 Hz every 20 s, a little white noise, and
 // the line "HELLWAVE DEMO" painted in seven tones from 1400 Hz up in 40 Hz
 // steps (bottom row lowest), 150 ms a column, over and over.
-class DemoSource : public RxSource {
+class DemoSource : public pc::RxSource {
  public:
   float at(std::uint64_t t) override;
 
@@ -40,4 +41,4 @@ class DemoSource : public RxSource {
   static bool dot(int col, int row);
 };
 
-}  // namespace pc
+}  // namespace host

@@ -1,9 +1,12 @@
-#include "platform/pc/rxsynth.h"
+#include "platform/host/rxsynth.h"
 
 #include <cmath>
 #include <cstring>
 
-namespace pc {
+namespace host {
+
+using pc::clocks_to_seconds;
+using pc::kClockHz;
 
 namespace {
 
@@ -96,4 +99,4 @@ float DemoSource::at(std::uint64_t t) {
   return float(s);
 }
 
-}  // namespace pc
+}  // namespace host

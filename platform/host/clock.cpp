@@ -1,0 +1,20 @@
+#include "platform/host/clock.h"
+
+#include <thread>
+
+#include "platform/pc/machine.h"
+
+namespace host {
+
+std::uint64_t HostClock::clocks() const {
+  auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - t0_).count();
+  if (ns < 0) ns = 0;
+  return std::uint64_t((unsigned __int128)ns * pc::kClockHz / 1000000000);
+}
+
+void HostClock::sleep_until(std::uint64_t t) const {
+  std::uint64_t h = clocks();
+  if (t > h) std::this_thread::sleep_for(std::chrono::microseconds((t - h) * 1000000 / pc::kClockHz));
+}
+
+}  // namespace host
