@@ -11,3 +11,7 @@ if(BENCH_SOURCES)
     target_compile_definitions(hellwave_bench PRIVATE HELLWAVE_HAVE_FFTW=1)
   endif()
 endif()
+
+# Key-on edges of the ident on the real clock, each TX sink (bench/run.sh).
+add_executable(hellwave_keyon_jitter ${CMAKE_SOURCE_DIR}/bench/keyon/keyon_jitter.cpp)
+target_link_libraries(hellwave_keyon_jitter PRIVATE hellwave_core)

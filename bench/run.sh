@@ -11,6 +11,8 @@
 #     against `sox FILE -n spectrogram` with the same DFT size and as many
 #     columns (both stay under sox's cap of 200,000 columns)
 #   - MT-Hell TX rendering: seconds of TX audio per second of host time
+#   - key-on jitter of the ident on the real clock with each TX sink (the
+#     playback one through a private PulseAudio null sink, when installed)
 # The ratio of a pair is ours / peer, taken run by run: its median and
 # min-max. Takes about ten minutes (--quick: three pairs, short runs).
 #   bench/run.sh [--quick]
@@ -29,7 +31,7 @@ fi
 
 build=build-bench
 cmake -S . -B $build -G Ninja -DCMAKE_BUILD_TYPE=Release -DHELLWAVE_BENCH=ON -DHELLWAVE_TESTS=OFF >/dev/null
-cmake --build $build --target hellwave hellwave_bench >/dev/null
+cmake --build $build --target hellwave hellwave_bench hellwave_keyon_jitter >/dev/null
 bin=$root/$build/hellwave
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -160,6 +162,25 @@ tx_audio=$(soxi -D tx.wav 2>/dev/null || echo $tx)
 awk -v a="$tx_audio" '{ printf "%.6g\n", a / $1 }' tx.s >tx.rate
 cd "$root"
 
+# ---- key-on edges on the real clock: none, WAV, playback ---------------------
+echo "hellwave: key-on jitter on the real clock ..." >&2
+jitter=$($build/hellwave_keyon_jitter none wav)
+pa=$work/pa
+if command -v pulseaudio >/dev/null; then
+  mkdir -p "$pa"
+  printf 'load-module module-native-protocol-unix socket=%s/native auth-anonymous=1\nload-module module-null-sink sink_name=hwnull rate=48000 channels=1\nset-default-sink hwnull\n' "$pa" >"$pa/pa.conf"
+  HOME=$pa XDG_RUNTIME_DIR=$pa PULSE_RUNTIME_PATH=$pa PULSE_STATE_PATH=$pa pulseaudio -n --daemonize=no \
+    --exit-idle-time=-1 --disable-shm=yes --use-pid-file=no -F "$pa/pa.conf" >/dev/null 2>&1 &
+  pa_pid=$!
+  for _ in $(seq 50); do [ -S "$pa/native" ] && break; sleep 0.1; done
+  jitter+=$'\n'$(PULSE_SERVER=unix:$pa/native SDL_AUDIODRIVER=pulseaudio $build/hellwave_keyon_jitter playback)
+  kill $pa_pid 2>/dev/null; wait $pa_pid 2>/dev/null || true
+else
+  jitter+=$'\nplayback skipped (pulseaudio is not installed)'
+fi
+# jit SINK: "median / max ms, length +x %", or why it was skipped
+jit() { awk -v s="$1" '$1 == s { if ($2 == "skipped") { $1 = $2 = ""; sub(/^ +/, ""); print "skipped: " $0 } else printf "%s / %s ms, length %s %%", $2, $3, $4 }' <<<"$jitter"; }
+
 # ---- the table -------------------------------------------------------------
 echo
 echo "Each figure: median (min-max) of $reps runs; a pair's runs interleaved; ratio = Hellwave / peer, pair by pair."
@@ -187,5 +208,8 @@ done
 waterfall_row 512 1 ">= 3000 x, ratio <= 1.0, < 64 MB"
 waterfall_row 2048 4 "ratio <= 0.5"
 echo "| MT-Hell TX rendering at the fast speed, s of TX audio per s of host time | | $(fmt "$work/tx.rate" 0) | | | |"
+echo "| key-on jitter of the ident on the real clock, host time against machine time (median / max), and its length against the virtual clock's: TX none | | $(jit none) | | | < 1 ms |"
+echo "| the same with a TX WAV file | | $(jit wav) | | | < 1 ms |"
+echo "| the same with playback (PulseAudio null sink) | | $(jit playback) | | | < 1 ms |"
 echo
 echo "Machine: $(lscpu | awk -F: '/Model name/ { gsub(/^ +/, "", $2); print $2; exit }'), $(nproc) CPUs; $(uname -sr); $(c++ --version | head -n 1)"
