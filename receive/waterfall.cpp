@@ -1,6 +1,7 @@
 #include "receive/waterfall.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -16,6 +17,98 @@
 
 float rms;             // intensity of the bin being drawn
 int basesamplerate;    // what the panel shows as the capture rate
+
+// A bin's colour from the square of its modulus over the frame length
+// (t1 * t1 + t2 * t2), by the linear or the log rule; leaves the bin's
+// intensity in rms.
+static int colourrule(float sq) {
+  rms = float(std::sqrt(double(sq)) * 50000.0);
+  if (lg == 1) {
+    // below 1.0 no logarithm: the bin shows as 1.0 itself, colour 1
+    if (rms < 1.0f) {
+      rms = 1.0f;
+    } else {
+      rms = float((std::log(double(rms)) - logbg) * logslope);
+      if (rms < 0) rms = 0;
+    }
+  } else {
+    rms = slope * rms - bg;
+  }
+  if (rms < 0) rms = 0;
+  return rms >= 15.0f ? 15 : int(rms);
+}
+
+// With a rising slope the rule only climbs with the square (every step
+// rounds monotonically: the square root, the logarithm of a float, the
+// products), so the colours are fixed by the squares where each of them
+// begins, found once per setting from the rule itself: 15 comparisons a
+// bin instead of a square root and a logarithm.
+static float colourstart[16];   // the least square of colour k or more; NaN: none
+static float logfloor;          // log rule: the least square that takes a logarithm
+static int colourstable;        // 1: the starts hold for the settings they were found for
+static std::uint32_t startsettings[5] = {0xFFFFFFFF};   // lg, logbg, logslope, slope, bg as bits
+
+static void settingbits(std::uint32_t out[5]) {
+  out[0] = std::uint32_t(std::uint16_t(lg));
+  std::memcpy(&out[1], &logbg, 4);
+  std::memcpy(&out[2], &logslope, 4);
+  std::memcpy(&out[3], &slope, 4);
+  std::memcpy(&out[4], &bg, 4);
+}
+
+static float floatof(std::uint32_t u) {
+  float f;
+  std::memcpy(&f, &u, sizeof f);
+  return f;
+}
+
+// The least non-negative float from lo up whose colour is at least k, or
+// NaN when none is.
+static float leastwith(std::uint32_t lo, int k) {
+  std::uint32_t hi = 0x7F800000;   // infinity
+  if (colourrule(floatof(hi)) < k) return std::nanf("");
+  while (lo < hi) {
+    std::uint32_t mid = lo + (hi - lo) / 2;
+    if (colourrule(floatof(mid)) >= k) hi = mid;
+    else lo = mid + 1;
+  }
+  return floatof(lo);
+}
+
+static void findcolourstarts() {
+  float keep = rms;
+  settingbits(startsettings);
+  colourstable = lg == 1 ? logslope > 0 && std::isfinite(logbg) && std::isfinite(logslope)
+                         : slope > 0 && std::isfinite(slope) && std::isfinite(bg);
+  if (colourstable) {
+    std::uint32_t lo = 0;
+    logfloor = 0;
+    if (lg == 1) {
+      // the least square whose intensity is 1.0 or more
+      std::uint32_t hi = 0x7F800000;
+      while (lo < hi) {
+        std::uint32_t mid = lo + (hi - lo) / 2;
+        if (float(std::sqrt(double(floatof(mid))) * 50000.0) >= 1.0f) hi = mid;
+        else lo = mid + 1;
+      }
+      logfloor = floatof(lo);
+    }
+    for (int k = 1; k <= 15; ++k) colourstart[k] = leastwith(lo, k);
+  }
+  rms = keep;
+}
+
+int bincolour(float sq) {
+  std::uint32_t now[5];
+  settingbits(now);
+  if (std::memcmp(now, startsettings, sizeof now) != 0) findcolourstarts();
+  // a NaN, an infinity, a falling slope: the rule itself
+  if (!colourstable || !(sq <= 3.4028235e38f)) return colourrule(sq);
+  if (lg == 1 && sq < logfloor) return 1;
+  int c = 0;
+  for (int k = 1; k <= 15; ++k) c += sq >= colourstart[k];
+  return c;
+}
 
 void spectrumcolumn(int lc) {
   int step1, step2;    // pixels a bin, and the offset of this bin's segment
@@ -41,20 +134,8 @@ void spectrumcolumn(int lc) {
   for (i = botty; i <= botty + 255; ++i) {
     t1 = dat[2 * i - 1] / nsf;
     t2 = dat[2 * i] / nsf;
-    rms = float(std::sqrt(double(t1 * t1 + t2 * t2)) * 50000.0);
-    if (lg == 1) {
-      // below 1.0 no logarithm: the bin shows as 1.0 itself, colour 1
-      if (rms < 1.0f) {
-        rms = 1.0f;
-      } else {
-        rms = float((std::log(double(rms)) - logbg) * logslope);
-        if (rms < 0) rms = 0;
-      }
-    } else {
-      rms = slope * rms - bg;
-    }
-    if (rms < 0) rms = 0;
-    colref = rms >= 15.0f ? 15 : int(rms);
+    // the last bin by the rule itself, which leaves its intensity in rms
+    colref = i < botty + 255 ? bincolour(t1 * t1 + t2 * t2) : colourrule(t1 * t1 + t2 * t2);
     step2 = (i - botty) * step1;
     int first = dispupdown == 0 ? 256 - step2 : step2;
     std::memset(&column[first - top], colref, std::size_t(step1));

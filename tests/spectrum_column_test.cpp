@@ -8,7 +8,11 @@
 // with the float settings' own values (0.0001f x 50000 rounds to 5.0f).
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "hw/sb.h"
 #include "platform/graphics.h"
@@ -112,4 +116,78 @@ TEST(SpectrumColumn, BinsCoverTheirRowsAndShortFramesDrawTallBins) {
       ASSERT_EQ(rows[y], want) << what << ", row " << y;
     }
   }
+}
+
+// The colour found from where each colour starts is the rule's own for
+// every square: around every start, at random and at the edges, for
+// settings the keys reach (falling slopes too) and hand-edited ones.
+TEST(SpectrumColumn, ColourStartsGiveTheRulesColours) {
+  auto rule = [](float sq) {
+    float r = float(std::sqrt(double(sq)) * 50000.0);
+    if (lg == 1) {
+      if (r < 1.0f) {
+        r = 1.0f;
+      } else {
+        r = float((std::log(double(r)) - logbg) * logslope);
+        if (r < 0) r = 0;
+      }
+    } else {
+      r = slope * r - bg;
+    }
+    if (r < 0) r = 0;
+    return r >= 15.0f ? 15 : int(r);
+  };
+  auto bits = [](float f) {
+    std::uint32_t u;
+    std::memcpy(&u, &f, 4);
+    return u;
+  };
+  auto of = [](std::uint32_t u) {
+    float f;
+    std::memcpy(&f, &u, 4);
+    return f;
+  };
+  struct Setting {
+    int lg;
+    float logslope, logbg, slope, bg;
+  };
+  const Setting settings[] = {
+      {1, 2.8f, 6.0f, 0.0001f, 0.0f},  {1, 10.3f, 15.0f, 0.0001f, 0.0f}, {1, 0.5f, 0.0f, 0.0001f, 0.0f},
+      {1, 0.0f, 6.0f, 0.0001f, 0.0f},  {1, -0.2f, 6.0f, 0.0001f, 0.0f},  {1, 3.3f, 2.5f, 0.0001f, 0.0f},
+      {0, 2.8f, 6.0f, 0.0001f, 0.0f},  {0, 2.8f, 6.0f, 0.002f, 10.0f},   {0, 2.8f, 6.0f, 0.00005f, 0.5f},
+      {0, 2.8f, 6.0f, 0.0f, 0.0f},     {0, 2.8f, 6.0f, -0.00005f, 0.0f}, {0, 2.8f, 6.0f, 0.0001f, -3.0f},
+      {2, 2.8f, 6.0f, 0.0001f, 0.0f},  {1, 2.8f, -1e30f, 0.0001f, 0.0f},
+  };
+  std::uint32_t seed = 12345;
+  auto next = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return seed;
+  };
+  for (const Setting& s : settings) {
+    lg = std::int16_t(s.lg);
+    logslope = s.logslope, logbg = s.logbg, slope = s.slope, bg = s.bg;
+    std::vector<std::uint32_t> probes = {0, 1, bits(1e-10f), bits(3.4028235e38f), 0x7F800000};
+    // every square next to a change of colour along the squares
+    std::uint32_t prev = 0;
+    for (std::uint32_t u = 0x10000; u <= 0x7F800000; u += 0x10000) {
+      if (rule(of(u)) != rule(of(prev))) {
+        std::uint32_t lo = prev, hi = u;   // the rule differs at the two ends
+        while (hi - lo > 1) {
+          std::uint32_t mid = lo + (hi - lo) / 2;
+          (rule(of(mid)) == rule(of(lo)) ? lo : hi) = mid;
+        }
+        for (std::uint32_t v = lo - std::min(lo, 64u); v <= hi + 64 && v <= 0x7F800000; ++v) probes.push_back(v);
+      }
+      prev = u;
+    }
+    for (int k = 0; k < 20000; ++k) probes.push_back(next() % 0x7F800001u);
+    int wrong = 0;
+    for (std::uint32_t u : probes)
+      if (bincolour(of(u)) != rule(of(u)) && ++wrong < 5)
+        ADD_FAILURE() << "lg " << s.lg << " logslope " << s.logslope << " logbg " << s.logbg << " slope " << s.slope
+                      << " bg " << s.bg << ": square " << of(u) << " gives " << bincolour(of(u)) << ", the rule "
+                      << rule(of(u));
+    EXPECT_EQ(wrong, 0);
+  }
+  settingsstartup();
 }
