@@ -189,5 +189,5 @@ TEST(SpectrumColumn, ColourStartsGiveTheRulesColours) {
                       << rule(of(u));
     EXPECT_EQ(wrong, 0);
   }
-  settingsstartup();
+  builtin_settings();
 }
