@@ -3,20 +3,31 @@
 #include <cmath>
 #include <cstring>
 
-// The built-in defaults: what a first start writes to DEFAULT.TXT.
-std::int16_t decim = 1;
-std::int16_t windowtype = 1;
-std::int16_t lg = 0;
-std::int16_t grey = 0;
-std::int16_t nsamples = 512;
-float logslope = 2.8f;
-float logbg = 6.0f;
-float slope = 0.0001f;
-float bg = 0.0f;
-std::int16_t botty = 1;
+namespace {
+
+// The built-in defaults: what a first start writes to DEFAULT.TXT, and what
+// a value the reader cannot use falls back to.
+constexpr std::int16_t decim0 = 1, windowtype0 = 1, lg0 = 0, grey0 = 0, nsamples0 = 512;
+constexpr float logslope0 = 2.8f, logbg0 = 6.0f, slope0 = 0.0001f, bg0 = 0.0f;
+constexpr std::int16_t botty0 = 1;
+constexpr char callsign0[] = "X";
+constexpr std::int16_t arrayfac0 = 1, dispupdown0 = 0;
+
+}  // namespace
+
+std::int16_t decim = decim0;
+std::int16_t windowtype = windowtype0;
+std::int16_t lg = lg0;
+std::int16_t grey = grey0;
+std::int16_t nsamples = nsamples0;
+float logslope = logslope0;
+float logbg = logbg0;
+float slope = slope0;
+float bg = bg0;
+std::int16_t botty = botty0;
 char callsign[10] = "X";
-std::int16_t arrayfac = 1;
-std::int16_t dispupdown = 0;
+std::int16_t arrayfac = arrayfac0;
+std::int16_t dispupdown = dispupdown0;
 
 dos::FILE* out = nullptr;
 dos::FILE* in = nullptr;
@@ -94,7 +105,7 @@ void getdefaults() {
     // and shift every later value at the next read
     std::size_t n = std::strlen(word);
     if (n >= 1 && n <= 9) std::strcpy(callsign, word);
-    else std::strcpy(callsign, "X");
+    else std::strcpy(callsign, callsign0);
   }
   dos::fscanf(in, "%hi\n", &arrayfac);
   dos::fscanf(in, "%hi\n", &dispupdown);
@@ -102,15 +113,31 @@ void getdefaults() {
   in = nullptr;
   // Values that would take a later step outside its arrays, or divide by
   // zero, keep the built-in default.
-  if (!poweroftwo(nsamples)) nsamples = 512;
-  if (decim == 0) decim = 1;
-  if (botty < 1 || botty + 255 > 2048) botty = 1;
+  if (!poweroftwo(nsamples)) nsamples = nsamples0;
+  if (decim == 0) decim = decim0;
+  if (botty < 1 || botty + 255 > 2048) botty = botty0;
   // A float beyond single precision reads as infinite; it would make every
   // colour of the waterfall undefined.
-  if (!std::isfinite(logslope)) logslope = 2.8f;
-  if (!std::isfinite(logbg)) logbg = 6.0f;
-  if (!std::isfinite(slope)) slope = 0.0001f;
-  if (!std::isfinite(bg)) bg = 0.0f;
+  if (!std::isfinite(logslope)) logslope = logslope0;
+  if (!std::isfinite(logbg)) logbg = logbg0;
+  if (!std::isfinite(slope)) slope = slope0;
+  if (!std::isfinite(bg)) bg = bg0;
+}
+
+void builtindefaults() {
+  decim = decim0;
+  windowtype = windowtype0;
+  lg = lg0;
+  grey = grey0;
+  nsamples = nsamples0;
+  logslope = logslope0;
+  logbg = logbg0;
+  slope = slope0;
+  bg = bg0;
+  botty = botty0;
+  std::strcpy(callsign, callsign0);
+  arrayfac = arrayfac0;
+  dispupdown = dispupdown0;
 }
 
 void settingsstartup() {

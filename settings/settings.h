@@ -24,6 +24,8 @@ extern dos::FILE* out;
 extern dos::FILE* in;
 
 void savefoursettings();
+// Puts the built-in defaults, what a first start writes, in all thirteen.
+void builtindefaults();
 void getdefaults();
 // The settings start-up that reset_fft begins with: read DEFAULT.TXT, or
 // create it from the values in memory.

@@ -60,9 +60,7 @@ WorkingDir::~WorkingDir() {
 }
 
 void builtin_settings(const char* call) {
-  decim = 1, windowtype = 1, lg = 0, grey = 0, nsamples = 512;
-  logslope = 2.8f, logbg = 6.0f, slope = 0.0001f, bg = 0.0f;
-  botty = 1, arrayfac = 1, dispupdown = 0;
+  builtindefaults();
   std::snprintf(callsign, sizeof callsign, "%s", call);
 }
 

@@ -15,22 +15,6 @@
 
 namespace {
 
-void defaults() {
-  decim = 1;
-  windowtype = 1;
-  lg = 0;
-  grey = 0;
-  nsamples = 512;
-  logslope = 2.8f;
-  logbg = 6.0f;
-  slope = 0.0001f;
-  bg = 0.0f;
-  botty = 1;
-  std::strcpy(callsign, "X");
-  arrayfac = 1;
-  dispupdown = 0;
-}
-
 void check_limits(const char* when) {
   std::string w = when;
   if (nsamples < 2 || nsamples > 2048 || (nsamples & (nsamples - 1)) != 0)
@@ -45,7 +29,7 @@ void check_limits(const char* when) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzzing::enter_scratch_dir();
   fuzzing::put_file("DEFAULT.TXT", data, size);
-  defaults();
+  builtindefaults();
   fuzzing::Machine fm;
   int status = fuzzing::run([] {
     getdefaults();
