@@ -29,8 +29,7 @@ namespace {
 
 constexpr std::size_t kPixBytes = 153600;
 
-const std::string kSettings =
-    "1\r\n1\r\n0\r\n0\r\n512\r\n2.800000\r\n6.000000\r\n0.000100\r\n0.000000\r\n1\r\nK1ABC\r\n1\r\n0\r\n";
+const std::string kSettings = settings_file();
 
 // What a directory entry is, as far as a test can tell: its kind and its
 // bytes, or where a link points.
@@ -279,8 +278,7 @@ TEST(DiskFree, EndsWithItsMachine) {
   }
   TestMachine tm;
   savefoursettings();
-  EXPECT_EQ(d.read("DEFAULT.TXT"),
-            "1\r\n1\r\n0\r\n0\r\n512\r\n2.800000\r\n6.000000\r\n0.000100\r\n0.000000\r\n1\r\nK1ABC\r\n1\r\n0\r\n");
+  EXPECT_EQ(d.read("DEFAULT.TXT"), settings_file());
   EXPECT_EQ(tm.m().console().dump().find("Cannot"), std::string::npos);
 }
 

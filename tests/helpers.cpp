@@ -64,6 +64,20 @@ void builtin_settings(const char* call) {
   std::snprintf(callsign, sizeof callsign, "%s", call);
 }
 
+std::string SettingsText::text() const {
+  char b[512];
+  std::snprintf(b, sizeof b, "%d\r\n%d\r\n%d\r\n%d\r\n%d\r\n%f\r\n%f\r\n%f\r\n%f\r\n%d\r\n%s\r\n%d\r\n%d\r\n",
+                decim, windowtype, lg, grey, nsamples, logslope, logbg, slope, bg, botty, callsign.c_str(),
+                arrayfac, dispupdown);
+  return b;
+}
+
+std::string settings_file(const std::string& call) {
+  SettingsText s;
+  s.callsign = call;
+  return s.text();
+}
+
 int count_of(const std::string& hay, const std::string& needle) {
   int n = 0;
   for (auto p = hay.find(needle); p != std::string::npos; p = hay.find(needle, p + needle.size())) ++n;

@@ -59,6 +59,21 @@ class WorkingDir {
 // The settings record at its built-in values, with this call sign.
 void builtin_settings(const char* call = "X");
 
+// DEFAULT.TXT as the program writes it: the thirteen settings one a line,
+// whole numbers as "%i" and floats as "%f", each line ending in CR LF. The
+// built-in values unless a test sets others.
+struct SettingsText {
+  int decim = 1, windowtype = 1, lg = 0, grey = 0, nsamples = 512;
+  double logslope = 2.8, logbg = 6.0, slope = 0.0001, bg = 0.0;
+  int botty = 1;
+  std::string callsign = "X";
+  int arrayfac = 1, dispupdown = 0;
+  std::string text() const;
+};
+
+// The built-in settings of a station with this call sign, as DEFAULT.TXT.
+std::string settings_file(const std::string& call = "K1ABC");
+
 // How many times `needle` stands in `hay`.
 int count_of(const std::string& hay, const std::string& needle);
 

@@ -272,10 +272,6 @@ std::string screen(const std::vector<std::pair<int, std::string>>& rows) {
   return out;
 }
 
-std::string defaults_with_call(const std::string& call) {
-  return "1\r\n1\r\n0\r\n0\r\n512\r\n2.800000\r\n6.000000\r\n0.000100\r\n0.000000\r\n1\r\n" + call +
-         "\r\n1\r\n0\r\n";
-}
 
 const std::string kTitle = std::string(19, ' ') + "M T H E L L    T R A N S M I S S I O N";
 
@@ -283,7 +279,7 @@ const std::string kTitle = std::string(19, ' ') + "M T H E L L    T R A N S M I 
 
 TEST(TransmitterScreens, TextsAndPositions) {
   ScratchDir d;
-  d.write("DEFAULT.TXT", defaults_with_call("K1ABC"));
+  d.write("DEFAULT.TXT", settings_file());
   RunResult r = run_hellwave(
       d, {"--keys",
           "5\\n<WAIT 200ms><TEXT entry.txt>"

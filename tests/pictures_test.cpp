@@ -57,8 +57,10 @@ const Pattern kBusy = [](int x, int y) { return (x * 7 + y * 3 + x * y / 64) & 1
 // The settings file with the call sign given, so the program goes straight
 // to its menu, and the grey setting asked for.
 std::string defaults(int grey_setting) {
-  return "1\r\n1\r\n0\r\n" + std::to_string(grey_setting) +
-         "\r\n512\r\n2.800000\r\n6.000000\r\n0.000100\r\n0.000000\r\n1\r\nK1ABC\r\n1\r\n0\r\n";
+  testing_hw::SettingsText s;
+  s.grey = grey_setting;
+  s.callsign = "K1ABC";
+  return s.text();
 }
 
 // Colour indices back from a shot; -1 where a colour is not in the palette.

@@ -22,9 +22,16 @@ constexpr std::size_t kPixBytes = 153600;
 
 using Lines = std::array<std::string, 13>;
 
-// The settings file of a station that has entered its call sign.
-const Lines kStation = {"1", "1", "0", "0", "512", "2.800000", "6.000000", "0.000100", "0.000000",
-                        "1", "K1ABC", "1", "0"};
+// The settings file of a station that has entered its call sign, a line an entry.
+const Lines kStation = [] {
+  Lines l;
+  std::istringstream text(settings_file());
+  for (auto& v : l) {
+    std::getline(text, v);
+    v.pop_back();   // the CR
+  }
+  return l;
+}();
 
 Lines with(int line, const std::string& v) {
   Lines l = kStation;

@@ -190,7 +190,7 @@ TEST_F(Scope, EscFinishesTheSweepAndTheNextVisitStartsEmpty) {
 // centre line, and the menu comes back after ESC.
 TEST(ScopeProgram, ToneTraceAndBackToTheMenu) {
   ScratchDir dir;
-  dir.write("DEFAULT.TXT", "1\r\n1\r\n0\r\n0\r\n512\r\n2.8\r\n6.0\r\n0.0001\r\n0\r\n1\r\nK1ABC\r\n1\r\n0\r\n");
+  dir.write("DEFAULT.TXT", settings_file());
   RunResult r = run_hellwave(dir, {"--rx", "tone:1000", "--keys", "1\n<WAIT 1s><SHOT s.png><ESC><WAIT 1s><TEXT m.txt>8\n"});
   ASSERT_EQ(r.status, 0) << r.err;
   Png png;

@@ -55,8 +55,8 @@ class SettingsOnFullDisk : public SettingsFile {
   SettingsOnFullDisk() : SettingsFile(disk_with(10)) {}
 };
 
-const char kFile[] =
-    "2\r\n3\r\n1\r\n-1\r\n1024\r\n3.500000\r\n7.000000\r\n0.000200\r\n1.500000\r\n256\r\nG4ABC\r\n4\r\n1\r\n";
+// every setting away from its built-in value
+const std::string kFile = SettingsText{2, 3, 1, -1, 1024, 3.5, 7.0, 0.0002, 1.5, 256, "G4ABC", 4, 1}.text();
 
 }  // namespace
 
@@ -186,8 +186,9 @@ TEST_F(SettingsFile, SaveWritesSixDecimalsAndReadsBack) {
   savefoursettings();
   EXPECT_NE(dir_.read("DEFAULT.TXT").find("\r\n-0.000000\r\n"), std::string::npos);
   EXPECT_EQ(slope, 0.0f);
-  EXPECT_EQ(dir_.read("DEFAULT.TXT"),
-            "1\r\n1\r\n0\r\n0\r\n512\r\n2.800000\r\n6.000000\r\n-0.000000\r\n0.000000\r\n1\r\nX\r\n1\r\n0\r\n");
+  SettingsText want;
+  want.slope = -0.0;
+  EXPECT_EQ(dir_.read("DEFAULT.TXT"), want.text());
 }
 
 TEST_F(SettingsFile, ReadOnlyFileIsRefusedAndMemoryKept) {
@@ -222,7 +223,7 @@ TEST_F(SettingsOnFullDisk, FailedWriteKeepsTheOldFile) {
 
 TEST(SettingsRun, ReadOnlyDefaultsAtStartUpStillReachTheMenu) {
   ScratchDir d;
-  d.write("DEFAULT.TXT", "1\r\n1\r\n0\r\n0\r\n512\r\n2.8\r\n6\r\n0.0001\r\n0\r\n1\r\nX\r\n1\r\n0\r\n");
+  d.write("DEFAULT.TXT", settings_file("X"));
   ASSERT_EQ(::chmod(d.file("DEFAULT.TXT").c_str(), 0444), 0);
   // call sign X: the prompt comes, the save is refused and waits for a key
   RunResult r = run_hellwave(d, {"--keys", "k1abc\\n<ENTER>8\\n"});

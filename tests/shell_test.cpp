@@ -25,10 +25,6 @@ const char* kMenuLines[] = {
 
 const char kPrompt[] = "Input Call Sign (figs, Lets or '/')     :";
 
-std::string defaults_with(const std::string& call) {
-  return "1\r\n1\r\n0\r\n0\r\n512\r\n2.800000\r\n6.000000\r\n0.000100\r\n0.000000\r\n1\r\n" + call +
-         "\r\n1\r\n0\r\n";
-}
 
 }  // namespace
 
@@ -36,7 +32,7 @@ TEST(Shell, FirstStartAsksCallSignAndWritesDefaults) {
   ScratchDir d;
   RunResult r = run_hellwave(d, {"--start-time", "12:00:00", "--keys", "k1abc\\n8\\n"});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(d.read("DEFAULT.TXT"), defaults_with("K1ABC"));
+  EXPECT_EQ(d.read("DEFAULT.TXT"), settings_file("K1ABC"));
   EXPECT_EQ(count_of(r.out, kPrompt), 1);
   for (const char* line : kMenuLines) EXPECT_NE(r.out.find(line), std::string::npos) << line;
 }
@@ -61,7 +57,7 @@ TEST(Shell, CallSignPromptRefusesBadEntriesAndTakesTheNextGoodOne) {
     // "extra words" stay on the line and are read by the menu: each is no number
     EXPECT_EQ(r.status, 0) << c.typed << "\n" << r.err;
     EXPECT_EQ(count_of(r.out, kPrompt), c.prompts) << c.typed;
-    EXPECT_EQ(d.read("DEFAULT.TXT"), defaults_with(c.stored)) << c.typed;
+    EXPECT_EQ(d.read("DEFAULT.TXT"), settings_file(c.stored)) << c.typed;
   }
 }
 
@@ -70,7 +66,7 @@ TEST(Shell, CharacterAbove127IsRefused) {
   RunResult r = run_hellwave(d, {"--keys", "ab\xe9\\nab\\n8\\n"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(count_of(r.out, kPrompt), 2);
-  EXPECT_EQ(d.read("DEFAULT.TXT"), defaults_with("AB"));
+  EXPECT_EQ(d.read("DEFAULT.TXT"), settings_file("AB"));
 }
 
 TEST(Shell, StoredXAsksAgainAtNextStart) {
@@ -103,7 +99,7 @@ TEST(Shell, LineInputKeepsTabAsWhiteSpaceAndStartsAgainAfterEsc) {
     EXPECT_EQ(r.status, 0) << c.typed << "\n" << r.err;
     EXPECT_EQ(count_of(r.out, kPrompt), 1) << c.typed;
     EXPECT_EQ(count_of(r.out, "Enter n <ret> :"), c.menus) << c.typed;
-    EXPECT_EQ(d.read("DEFAULT.TXT"), defaults_with(c.stored)) << c.typed;
+    EXPECT_EQ(d.read("DEFAULT.TXT"), settings_file(c.stored)) << c.typed;
   }
 }
 
@@ -118,7 +114,7 @@ TEST(Shell, EscAndTabAreShownAsDosShowedThem) {
   const std::string t = d.read("line.txt");
   EXPECT_NE(t.find("\n         " + std::string(kPrompt) + "g4-x\\\n" + typed_again), std::string::npos) << t;
   EXPECT_NE(r.out.find(std::string(kPrompt) + "g4-x\\\n" + typed_again), std::string::npos) << r.out;
-  EXPECT_EQ(d.read("DEFAULT.TXT"), defaults_with("K1"));
+  EXPECT_EQ(d.read("DEFAULT.TXT"), settings_file("K1"));
 }
 
 TEST(Shell, MenuBadChoicesShowTheMenuAgain) {
@@ -135,7 +131,7 @@ TEST(Shell, MenuBadChoicesShowTheMenuAgain) {
   };
   for (const auto& c : cases) {
     ScratchDir d;
-    d.write("DEFAULT.TXT", defaults_with("K1ABC"));
+    d.write("DEFAULT.TXT", settings_file("K1ABC"));
     RunResult r = run_hellwave(d, {"--keys", c.typed});
     EXPECT_EQ(r.status, 0) << c.typed;
     EXPECT_EQ(count_of(r.out, "Enter n <ret> :"), c.menus) << c.typed;
@@ -219,7 +215,7 @@ TEST(Shell, SameScriptSameOutput) {
 
 TEST(Shell, TextDumpShowsTheMenu) {
   ScratchDir d;
-  d.write("DEFAULT.TXT", defaults_with("K1ABC"));
+  d.write("DEFAULT.TXT", settings_file("K1ABC"));
   RunResult r = run_hellwave(d, {"--keys", "<WAIT 1s><TEXT menu.txt>8\\n"});
   EXPECT_EQ(r.status, 0);
   std::string t = d.read("menu.txt");

@@ -36,8 +36,7 @@ long peak_rss_kb() {
   return ru.ru_maxrss;
 }
 
-const char kSettings[] =
-    "1\r\n1\r\n0\r\n0\r\n512\r\n2.800000\r\n6.000000\r\n0.000100\r\n0.000000\r\n1\r\nK1ABC\r\n1\r\n0\r\n";
+const std::string kSettings = settings_file();
 
 std::string secs(double s) {
   char b[32];

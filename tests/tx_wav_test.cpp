@@ -19,10 +19,6 @@ constexpr double kChipRate = 49716.0;
 // The chip's own pitch for a frequency asked of the tone generator.
 double chip_pitch(int hz) { return chip_hz(block_fnum(hz)); }
 
-std::string defaults_with_call(const std::string& call) {
-  return "1\r\n1\r\n0\r\n0\r\n512\r\n2.800000\r\n6.000000\r\n0.000100\r\n0.000000\r\n1\r\n" + call +
-         "\r\n1\r\n0\r\n";
-}
 
 // Amplitude of a tone of `hz` around every sample: the signal mixed down
 // and averaged over one period, centred, so a step in level shows its
@@ -76,7 +72,7 @@ Keying keying_of(const std::vector<double>& amp) {
 
 TEST(TxAudio, IdentOfXKeysItsElementsAtTheChipsPitch) {
   ScratchDir d;
-  d.write("DEFAULT.TXT", defaults_with_call("X"));
+  d.write("DEFAULT.TXT", settings_file("X"));
   RunResult r = run_hellwave(d, {"--tx", d.file("tx.wav"), "--keys", "x\\n4\\n8\\n"});
   ASSERT_EQ(r.status, 0) << r.err;
   Audio a = read_audio(d.file("tx.wav"));
@@ -112,7 +108,7 @@ TEST(TxAudio, IdentOfXKeysItsElementsAtTheChipsPitch) {
 
 TEST(TxAudio, TuneUpLevelStepsAreHeardAndTheRestToneIsFaint) {
   ScratchDir d;
-  d.write("DEFAULT.TXT", defaults_with_call("K1ABC"));
+  d.write("DEFAULT.TXT", settings_file("K1ABC"));
   RunResult r = run_hellwave(d, {"--tx", d.file("tx.wav"), "--keys",
                                  "5\\n<WAIT 200ms><F3><WAIT 500ms><LEFT><WAIT 500ms><LEFT><WAIT 500ms>"
                                  "<RIGHT><WAIT 500ms><ESC><WAIT 500ms><ESC><WAIT 200ms>8\\n"});

@@ -16,21 +16,10 @@ using namespace testing_hw;
 
 namespace {
 
-struct Settings {
-  int decim = 1, windowtype = 1, lg = 1, grey = 0, nsamples = 512;
-  double logslope = 1.0, logbg = 2.0, slope = 0.0001, bg = 0.0;
-  int botty = 1;
-  const char* callsign = "K1ABC";
-  int arrayfac = 1, dispupdown = 0;
-
-  std::string file() const {
-    char b[512];
-    std::snprintf(b, sizeof b,
-                  "%d\r\n%d\r\n%d\r\n%d\r\n%d\r\n%f\r\n%f\r\n%f\r\n%f\r\n%d\r\n%s\r\n%d\r\n%d\r\n", decim,
-                  windowtype, lg, grey, nsamples, logslope, logbg, slope, bg, botty, callsign, arrayfac,
-                  dispupdown);
-    return b;
-  }
+// A station in log mode, slope 1 and background 2.
+struct Settings : SettingsText {
+  Settings() { lg = 1, logslope = 1.0, logbg = 2.0, callsign = "K1ABC"; }
+  std::string file() const { return text(); }
 };
 
 // Menu item 2 with these settings and keys; the picture F10 saved.
