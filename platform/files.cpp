@@ -197,6 +197,7 @@ int fclose(FILE* f) {
       disk = f->data;
     }
     ok = write_whole(f, disk);
+    if (ok && pc::attached() && pc::machine().on_file_written) pc::machine().on_file_written(f->path, disk);
   }
   delete f;
   return ok ? 0 : EOF_;

@@ -3,9 +3,12 @@
 #include <cstdio>
 #include <ctime>
 
+#include "hellwave_version.h"
 #include "platform/host/audio_io.h"
 #include "platform/host/keyscript.h"
+#include "platform/host/picture_png.h"
 #include "platform/host/run.h"
+#include "platform/host/workdir.h"
 #include "platform/outfile.h"
 
 int main(int argc, char** argv) {
@@ -19,6 +22,16 @@ int main(int argc, char** argv) {
     std::fputs(host::usage().c_str(), stdout);
     return 0;
   }
+  if (o.version) {
+    std::printf("hellwave %s\n", HELLWAVE_VERSION);
+    return 0;
+  }
+  // from here on every relative name is taken from the working directory
+  if (!host::enter_working_dir(o, error) || !host::read_keys_file(o, error)) {
+    std::fprintf(stderr, "hellwave: %s\n", error.c_str());
+    return 2;
+  }
+  if (!o.pix2png.empty()) return host::pix2png(o);
   std::vector<host::ScriptItem> items;
   if (!host::parse_keyscript(o.keys, items, error)) {
     std::fprintf(stderr, "hellwave: option --keys: %s\n", error.c_str());

@@ -5,6 +5,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/host/manual.h"
+
 namespace host {
 
 namespace {
@@ -21,58 +23,7 @@ bool parse_time(const std::string& s, long& out) {
 
 }  // namespace
 
-std::string usage() {
-  return
-      "usage: hellwave [options]\n"
-      "\n"
-      "Hellwave runs on an emulated PC; these options set up that machine.\n"
-      "\n"
-      "  --video sdl|headless     window, or no screen at all (default: sdl when a\n"
-      "                           display is available, else headless)\n"
-      "  --clock real|virtual     machine time from the host clock, or deterministic\n"
-      "                           and as fast as possible (default: real with sdl,\n"
-      "                           virtual with headless)\n"
-      "  --rx SOURCE              what the sound card hears: capture[:NAME], demo,\n"
-      "                           silence, tone:HZ, or an audio file (default:\n"
-      "                           capture with sdl, demo headless)\n"
-      "  --tx SINK                where the sound card's output goes: playback[:NAME],\n"
-      "                           none, or a WAV file (default: playback with sdl,\n"
-      "                           none headless)\n"
-      "  --keys SCRIPT|@FILE      keys typed, as a key script\n"
-      "  --card sb16|none         whether a Sound Blaster answers (default sb16)\n"
-      "  --sb-base PORT           its base port: 0x220, 0x240, 0x260 or 0x280\n"
-      "  --fm opl2|none           whether an FM chip answers at 0x388 (default opl2)\n"
-      "  --vga vga|none           whether graphics can start (default vga)\n"
-      "  --start-time HH:MM:SS    time of day at power-on (default: the host's)\n"
-      "  --max-seconds N          end after N seconds of machine time, status 124\n"
-      "                           (default: none with sdl, 3600 headless)\n"
-      "  --disk-free BYTES        the disk holds that many more bytes of new files;\n"
-      "                           the first that does not fit is not written and\n"
-      "                           the disk is full from then on (default: no limit)\n"
-      "  --ptt none|rigctld[:HOST[:PORT]]\n"
-      "                           key the transmitter through hamlib's rigctld\n"
-      "                           (default none; rigctld alone: 127.0.0.1:4532)\n"
-      "  --ptt-hang MS            PTT stays on this long after the last full-level\n"
-      "                           tone (default 5500: a very slow message keeps\n"
-      "                           it keyed between words)\n"
-      "  --ptt-lead MS            live playback: the first tone reaches the sound\n"
-      "                           device this long after the rig confirms PTT\n"
-      "                           (default 50)\n"
-      "  --ptt-timeout S          PTT is dropped after S seconds keyed without a\n"
-      "                           break (default 600)\n"
-      "  --scale N                window scale factor (default 2)\n"
-      "  --list-devices           list the audio capture and playback devices\n"
-      "  --help                   this text\n"
-      "\n"
-      "Key scripts: plain characters are typed as they stand; \\n and <ENTER> are\n"
-      "Enter; <ESC> <BS> <TAB> <F1>..<F10> <LEFT> <RIGHT> <UP> <DOWN> <KP+> <KP->;\n"
-      "<WAIT 500ms> and <WAIT 2s> pause the typing; <SHOT name.png> saves the screen\n"
-      "as the eye sees it; <TEXT name.txt> saves the text screen.\n"
-      "\n"
-      "Exit status: 0 or 1 from the program, 255 on a graphics error, 2 for a bad\n"
-      "option, 3 when the key script is used up while a key is awaited, 124 at\n"
-      "--max-seconds.\n";
-}
+std::string usage() { return help_text(); }
 
 bool display_available() {
   const char* d = std::getenv("DISPLAY");
@@ -114,6 +65,11 @@ bool parse_options(int argc, char** argv, Options& o, std::string& error) {
       else return bad("'" + v + "' is not " + device + " or none");
       return true;
     };
+    // only what the manual lists is an option
+    if (a != "-h" && !find_option(a)) {
+      error = "unknown option " + a + " (try --help)";
+      return false;
+    }
     if (a == "--help" || a == "-h") {
       o.help = true;
     } else if (a == "--list-devices") {
@@ -138,14 +94,14 @@ bool parse_options(int argc, char** argv, Options& o, std::string& error) {
       if (o.tx.empty()) return bad("the sink is empty");
     } else if (a == "--keys") {
       if (!value(v)) return false;
+      // a script file is read once the working directory is set
       if (!v.empty() && v[0] == '@') {
-        std::ifstream in(v.substr(1), std::ios::binary);
-        if (!in) return bad("cannot read key script file '" + v.substr(1) + "'");
-        std::ostringstream ss;
-        ss << in.rdbuf();
-        o.keys = ss.str();
+        o.keys_file = v.substr(1);
+        if (o.keys_file.empty()) return bad("the key script file name is empty");
+        o.keys.clear();
       } else {
         o.keys = v;
+        o.keys_file.clear();
       }
     } else if (a == "--card") {
       if (!present_or_none("sb16", o.machine.card)) return false;
@@ -199,11 +155,44 @@ bool parse_options(int argc, char** argv, Options& o, std::string& error) {
       long s = std::strtol(v.c_str(), &end, 10);
       if (!end || *end || s < 1 || s > 8) return bad("'" + v + "' is not a whole number from 1 to 8");
       o.scale = int(s);
+    } else if (a == "--dir") {
+      if (!value(o.dir)) return false;
+      if (o.dir.empty()) return bad("the directory name is empty");
+    } else if (a == "--desktop") {
+      o.desktop = true;
+    } else if (a == "--png-pictures") {
+      o.png_pictures = true;
+    } else if (a == "--pix2png") {
+      if (!value(o.pix2png)) return false;
+      if (o.pix2png.empty()) return bad("the picture's name is empty");
+      // the PNG's name may follow
+      if (!has_inline && i + 1 < argc && argv[i + 1][0] != '-') o.pix2png_out = argv[++i];
+    } else if (a == "--grey") {
+      o.grey = true;
+    } else if (a == "--version") {
+      o.version = true;
     } else {
-      error = "unknown option " + a + " (try --help)";
+      error = "option " + a + " is in the manual but not handled";
       return false;
     }
   }
+  if (o.grey && o.pix2png.empty()) {
+    error = "option --grey goes with --pix2png";
+    return false;
+  }
+  return true;
+}
+
+bool read_keys_file(Options& o, std::string& error) {
+  if (o.keys_file.empty()) return true;
+  std::ifstream in(o.keys_file, std::ios::binary);
+  std::ostringstream ss;
+  if (in) ss << in.rdbuf();
+  if (!in || in.bad()) {
+    error = "option --keys: cannot read key script file '" + o.keys_file + "'";
+    return false;
+  }
+  o.keys = ss.str();
   return true;
 }
 

@@ -25,11 +25,21 @@ struct Options {
   bool max_seconds_given = false;
   PttOptions ptt;           // --ptt, --ptt-hang, --ptt-lead, --ptt-timeout
   std::shared_ptr<Ptt> ptt_link;   // connected at start-up when --ptt asks for it
+  std::string keys_file;    // --keys @FILE, read by read_keys_file
+  std::string dir;          // --dir: the working directory
+  bool desktop = false;     // --desktop: work in the data directory
+  bool png_pictures = false;
+  std::string pix2png;      // --pix2png PIX [OUT]: convert and exit
+  std::string pix2png_out;
+  bool grey = false;        // --grey, with --pix2png
+  bool version = false;
 };
 
 // Parses argv; on a bad option sets `error` to a message naming it.
 bool parse_options(int argc, char** argv, Options& o, std::string& error);
 std::string usage();
+// Reads the --keys @FILE script into o.keys, from the working directory.
+bool read_keys_file(Options& o, std::string& error);
 // True when a window can open here (a display is set).
 bool display_available();
 

@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "app/main.h"
+#include "platform/host/picture_png.h"
 #include "platform/pc/machine.h"
 #include "platform/pc/txmix.h"
 
@@ -54,6 +55,7 @@ int run_machine(Options& o, pc::Host& backend) {
   Station station(backend, ptt);
   m.set_host(&station);
   Release release{ptt, m};
+  if (o.png_pictures) watch_pictures(m);
   station.start(m);
   int status = 0;
   try {

@@ -172,6 +172,9 @@ class Machine {
   // so that every end leaves no half-written file.
   std::unordered_map<const void*, std::function<void()>> open_files;
   std::int64_t disk_used = 0;   // bytes of new files, against Config::disk_free
+  // The host's look at each file the program has written, once it is in
+  // place whole: its name as the program gave it, and its bytes on disk.
+  std::function<void(const std::string& path, const std::string& bytes)> on_file_written;
 
   // The run time's console input: the line typed for scanf, and the scan
   // code that getch still owes after a function key.

@@ -59,6 +59,8 @@ void render_graphics(const Vga& v, Picture& out) {
 
 }  // namespace
 
+std::uint32_t shown_colour(const Vga& v, int index) { return rgb_of(v.dac(v.attribute(index & 15))); }
+
 void render_screen(Machine& m, Picture& out) {
   const Vga* v = m.vga();
   if (v && v->graphics()) render_graphics(*v, out);

@@ -31,6 +31,10 @@ struct Rect {
 constexpr int kMaxRects = 4;
 int update_screen(Machine& m, Picture& pic, Rect* changed);
 
+class Vga;
+// What the eye sees of colour index 0..15: its EGA code through the DAC.
+std::uint32_t shown_colour(const Vga& v, int index);
+
 // Bumped whenever what render_screen would show may have changed.
 std::uint64_t screen_generation(Machine& m);
 
