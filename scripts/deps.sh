@@ -10,7 +10,7 @@ HELLWAVE_PACKAGES=(
   libgtest-dev libbenchmark-dev
 )
 # Only what the tests use beyond the build: a virtual display, key typing, the
-# sanitizer-friendly compiler for the fuzzers, peers for the benchmarks, and
+# sanitizer-friendly compiler for the fuzzers, peers for the benchmarks,
 # hamlib's rigctld for the PTT tests, and the Debian tools that build and
 # check the package.
 HELLWAVE_TEST_PACKAGES=(xvfb xdotool x11-apps pulseaudio clang libclang-rt-14-dev libfftw3-dev sox libhamlib-utils
