@@ -571,9 +571,9 @@ TEST(DesktopWindow, MenuWaterfallPictureAndExitUnderXvfb) {
   EXPECT_NEAR(row, ref_row, 1) << "the 1000 Hz line";
 }
 
-// Closing the window (here: the interrupt key in the terminal, which the
-// window turns into the same quit) ends the program as item 8 does.
-TEST(DesktopWindow, ClosingEndsLikeItemEight) {
+// The interrupt key in the terminal ends the windowed program as item 8
+// does, with the signal's exit status (128 + SIGINT).
+TEST(DesktopWindow, TheInterruptKeyEndsLikeItemEight) {
   std::string missing;
   if (!window_tools(missing)) GTEST_SKIP() << missing << " is not installed: the window test skipped";
   ScratchDir xdir;
@@ -588,7 +588,7 @@ TEST(DesktopWindow, ClosingEndsLikeItemEight) {
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));
   ASSERT_TRUE(prog.running());
   kill(prog.pid, SIGINT);
-  EXPECT_EQ(prog.wait(10), 0) << dir.read(".stderr");
+  EXPECT_EQ(prog.wait(10), 128 + SIGINT) << dir.read(".stderr");
   std::string settings = dir.read("DEFAULT.TXT");
   EXPECT_EQ(count_of(settings, "\n"), 13) << settings;
   EXPECT_NE(settings.find("G4ABC"), std::string::npos) << settings;

@@ -362,6 +362,9 @@ TEST_F(Ptt, EveryEndReleasesPtt) {
       {"--max-seconds", {"--keys", tune, "--max-seconds", "3"}, 124},
       {"graphics error", {"--vga", "none", "--keys", "4\n2\n"}, 255},
       {"no card", {"--card", "none", "--keys", "4\n"}, 1, 0, false},
+      {"SIGINT", {"--clock", "real", "--keys", tune}, 128 + SIGINT, SIGINT},
+      {"SIGTERM", {"--clock", "real", "--keys", tune}, 128 + SIGTERM, SIGTERM},
+      {"SIGHUP", {"--clock", "real", "--keys", tune}, 128 + SIGHUP, SIGHUP},
       {"SIGSEGV", {"--clock", "real", "--keys", tune}, 128 + SIGSEGV, SIGSEGV},
       {"SIGABRT", {"--clock", "real", "--keys", tune}, 128 + SIGABRT, SIGABRT},
   };
@@ -379,7 +382,9 @@ TEST_F(Ptt, EveryEndReleasesPtt) {
     EXPECT_EQ(rig.ptt(), "0") << c.name;
     Changes ch = changes(p.err());
     EXPECT_EQ(ch.on.size(), c.keys ? 1u : 0u) << c.name << ": " << p.err();
-    if (c.keys && !c.signal) {
+    // a fatal signal's last resort releases PTT without a word
+    bool fatal = c.signal == SIGSEGV || c.signal == SIGABRT;
+    if (c.keys && !fatal) {
       EXPECT_EQ(ch.off.size(), 1u) << c.name << ": " << p.err();
     }
   }

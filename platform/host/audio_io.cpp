@@ -110,15 +110,19 @@ class WavSink : public pc::AudioSink {
   void close() override {
     if (!wav_.is_open()) return;
     std::string error;
-    if (!wav_.close(error))
+    if (!wav_.close(error)) {
       std::fprintf(stderr, "hellwave: the WAV file '%s' could not be written: %s\n", path_.c_str(),
                    error.c_str());
+      lost_ = true;
+    }
   }
+  bool lost() const override { return lost_; }
 
  private:
   explicit WavSink(std::string path) : path_(std::move(path)) {}
   WavWriter wav_;
   std::string path_;
+  bool lost_ = false;
 };
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "platform/host/clock.h"
 
+#include <algorithm>
 #include <thread>
 
 #include "platform/pc/machine.h"
@@ -12,9 +13,11 @@ std::uint64_t HostClock::clocks() const {
   return std::uint64_t((unsigned __int128)ns * pc::kClockHz / 1000000000);
 }
 
+// In short steps, so that the end a signal asks for is not kept waiting.
 void HostClock::sleep_until(std::uint64_t t) const {
-  std::uint64_t h = clocks();
-  if (t > h) std::this_thread::sleep_for(std::chrono::microseconds((t - h) * 1000000 / pc::kClockHz));
+  for (std::uint64_t h = clocks(); t > h && !pc::end_requested(); h = clocks())
+    std::this_thread::sleep_for(std::min(std::chrono::microseconds((t - h) * 1000000 / pc::kClockHz),
+                                         std::chrono::microseconds(20000)));
 }
 
 }  // namespace host

@@ -58,6 +58,7 @@ int main(int argc, char** argv) {
     localtime_r(&now, &lt);
     o.machine.start_time_s = lt.tm_hour * 3600L + lt.tm_min * 60L + lt.tm_sec;
   }
+  host::install_end_signals();
   if (o.ptt.enabled) {
     // rigctld is reached before anything is opened or sent
     auto ptt = std::make_shared<host::Ptt>(o.ptt);

@@ -49,6 +49,14 @@ void fatal_signal(int sig) {
   std::raise(sig);
 }
 
+void end_signal(int sig) {
+  if (pc::end_requested()) {
+    fatal_signal(sig);
+    return;
+  }
+  pc::request_end(128 + sig);
+}
+
 }  // namespace
 
 bool parse_ptt(const std::string& v, PttOptions& o, std::string& error) {
@@ -398,6 +406,18 @@ void Ptt::release(std::uint64_t now) {
   if (!key(false, now) && keyed_) {
     // rigctld refused: it is still off as far as we can make it
     set_keyed(false, now);
+  }
+}
+
+void ptt_last_resort() noexcept { last_resort_write(); }
+
+void install_end_signals() {
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    struct sigaction sa {};
+    sa.sa_handler = &end_signal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    sigaction(sig, &sa, nullptr);
   }
 }
 

@@ -105,5 +105,12 @@ class Ptt {
 // The last resort for ends that unwind nothing (a fatal signal, abort, an
 // exception that nobody catches): "T 0" written straight on the socket.
 void install_ptt_last_resort();
+// Its write alone, safe in a signal handler.
+void ptt_last_resort() noexcept;
+
+// SIGINT, SIGTERM and SIGHUP end the run as item 8 does, with status
+// 128 + signal, at the machine's next interrupt point; a second one while
+// that end is under way ends the process at once, PTT released first.
+void install_end_signals();
 
 }  // namespace host

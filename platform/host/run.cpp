@@ -1,5 +1,6 @@
 #include "platform/host/run.h"
 
+#include <csignal>
 #include <cstdio>
 #include <exception>
 
@@ -68,6 +69,15 @@ int run_machine(Options& o, pc::Host& backend) {
   if (ptt) ptt->release(m.now());
   if (m.tx()) m.tx()->finish(m.now());
   if (o.machine.tx) o.machine.tx->close();
+  if (status > 128 && status == pc::end_requested()) {
+    int sig = status - 128;
+    std::fprintf(stderr, "hellwave: ended by %s\n",
+                 sig == SIGINT ? "SIGINT" : sig == SIGTERM ? "SIGTERM" : sig == SIGHUP ? "SIGHUP" : "a signal");
+  }
+  if (o.machine.tx && o.machine.tx->lost()) {
+    std::fprintf(stderr, "hellwave: the TX output is lost (exit status %d)\n", kOutputLost);
+    status = kOutputLost;
+  }
   if (status == 3 && o.keys.empty())
     std::fprintf(stderr,
                  "hellwave: the program waits for a key and there is no key script: give --keys, "

@@ -7,6 +7,10 @@
 
 namespace host {
 
+// Exit status of a run whose TX WAV or RX recording could not be written
+// whole: the output is lost, whatever else ended the run.
+constexpr int kOutputLost = 4;
+
 // Builds the machine for `o` (sources and sinks already in o.machine), runs
 // the system on it with `backend`, and returns the exit status.
 int run_machine(Options& o, pc::Host& backend);

@@ -1,6 +1,7 @@
 #include "platform/pc/machine.h"
 
 #include <algorithm>
+#include <csignal>
 
 #include "platform/pc/opl2.h"
 #include "platform/pc/pic.h"
@@ -34,7 +35,15 @@ constexpr std::uint64_t kRealSlack = kClockHz * 5 / 1000;
 // 1573040 ticks make a day (0x1800B0), as the BIOS counts them.
 constexpr std::uint32_t kTicksPerDay = 0x1800B0;
 
+// Set by a signal handler, read at interrupt points.
+volatile std::sig_atomic_t g_end_request = 0;
+
 }  // namespace
+
+void request_end(int status) noexcept {
+  if (!g_end_request) g_end_request = status;
+}
+int end_requested() noexcept { return g_end_request; }
 
 Machine& machine() { return *g_machine; }
 void attach(Machine* m) { g_machine = m; }
@@ -126,7 +135,9 @@ void Machine::advance_to(std::uint64_t t) {
 }
 
 void Machine::check_limits() {
-  if (ending_ || isr_depth_ > 0 || cfg_.max_seconds <= 0) return;
+  if (ending_ || isr_depth_ > 0) return;
+  if (g_end_request) end(g_end_request);
+  if (cfg_.max_seconds <= 0) return;
   if (now_ >= limit_clocks()) end(124);
 }
 
@@ -253,6 +264,7 @@ std::uint16_t Machine::key_wait() {
     if (host_) host_->poll(*this);
     deliver();
     if (!keyboard_.empty()) return keyboard_.pop();
+    if (!ending_ && g_end_request) end(g_end_request);
     if (!ending_ && host_ && host_->keys_exhausted()) end(3);
     if (ending_) return 0x011B;   // nobody will type: an exit routine gets ESC
     idle();

@@ -51,6 +51,8 @@ class AudioSink {
   virtual ~AudioSink() = default;
   virtual void write(const std::int16_t* samples, std::size_t n) = 0;
   virtual void close() = 0;   // whole file at every kind of end
+  // After close(): the output could not be kept (a full disk).
+  virtual bool lost() const { return false; }
 };
 
 enum class ClockMode { Virtual, Real };
@@ -214,6 +216,12 @@ class Machine {
   bool ending_ = false;
   int empty_polls_ = 0;
 };
+
+// An end asked for from outside the program (SIGINT, SIGTERM, SIGHUP):
+// safe to call from a signal handler; the machine ends with `status` at its
+// next interrupt point, as an exit() would.
+void request_end(int status) noexcept;
+int end_requested() noexcept;
 
 // The machine the platform services act on. One machine per run; tests make
 // their own.

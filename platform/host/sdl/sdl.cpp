@@ -121,7 +121,7 @@ class Desktop : public pc::Host {
         if (woke) return;
       }
       std::uint64_t h = clock_.clocks();
-      if (h >= t) return;
+      if (h >= t || pc::end_requested()) return;
       auto left = std::chrono::microseconds((t - h) * 1000000 / pc::kClockHz);
       if (left >= kLongSleep) {
         SDL_Event e;
@@ -357,6 +357,9 @@ int run_sdl(Options& o) {
   int status;
   {
     Desktop backend{KeyScript(std::move(items)), o.scale};
+    // SIGINT and SIGTERM end the run through the machine, as SIGHUP does,
+    // with the signal's exit status; SDL's own handlers would hide it.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_Init(SDL_INIT_VIDEO) != 0 || !backend.open(error)) {
       std::fprintf(stderr, "hellwave: no window can open (%s); running headless\n",
                    error.empty() ? SDL_GetError() : error.c_str());
