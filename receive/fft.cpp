@@ -96,12 +96,30 @@ const float* fft_twiddles() {
   return wtab;
 }
 
+namespace {
+constexpr auto kRev11 = [] {
+  struct {
+    std::uint16_t v[2048];
+  } r{};
+  for (int i = 0; i < 2048; ++i) {
+    int v = 0;
+    for (int b = 0; b < 11; ++b) v |= ((i >> b) & 1) << (10 - b);
+    r.v[i] = std::uint16_t(v);
+  }
+  return r;
+}();
+}  // namespace
+
+const std::uint16_t* const fft_rev11 = kRev11.v;
+
 void fft() {
   if (fft_has_avx2()) fft_avx2();
   else fft_sse2();
 }
 
-void fft_sse2() {
+// The routine as written, the butterflies of a stage block by block; the
+// builds above take it for frames too short for their loads.
+void fft_plain() {
   const std::uint32_t nn = std::uint32_t(nsamples);
   if (windowtype == 1) {
     for (std::uint32_t i = 1; i <= nn; ++i) {

@@ -11,8 +11,6 @@
 //            writes dat
 #include "receive/fft.h"
 
-#include <cstring>
-
 #include "settings/settings.h"
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -66,19 +64,6 @@ const Laid& laid() {
   }();
   return t;
 }
-
-// The bit reversal of 11 bits.
-constexpr auto kRev11 = [] {
-  struct {
-    std::uint16_t v[2048];
-  } r{};
-  for (int i = 0; i < 2048; ++i) {
-    int v = 0;
-    for (int b = 0; b < 11; ++b) v |= ((i >> b) & 1) << (10 - b);
-    r.v[i] = std::uint16_t(v);
-  }
-  return r;
-}();
 
 // One butterfly on split parts: t = w * b; b = a - t; a = a + t.
 AVX2 inline void bfly(__m256& ar, __m256& ai, __m256& br, __m256& bi, __m256 wr, __m256 wi) {
@@ -159,7 +144,7 @@ AVX2 void load_frame(int n, int bits) {
       r[j] = v;
       i[j] = zero;
     }
-    first_stages(f, r, i, kRev11.v[p0] >> (11 - bits), stride, kRev3);
+    first_stages(f, r, i, fft_rev11[p0] >> (11 - bits), stride, kRev3);
   }
 }
 
@@ -178,7 +163,7 @@ AVX2 void load_dat(int n, int bits) {
       r[j] = _mm256_shuffle_ps(v0, v1, _MM_SHUFFLE(2, 0, 2, 0));
       i[j] = _mm256_shuffle_ps(v0, v1, _MM_SHUFFLE(3, 1, 3, 1));
     }
-    first_stages(f, r, i, kRev11.v[p0] >> (11 - bits), stride, lane);
+    first_stages(f, r, i, fft_rev11[p0] >> (11 - bits), stride, lane);
   }
 }
 
