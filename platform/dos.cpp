@@ -7,46 +7,38 @@
 #include <string>
 
 #include "platform/pc/machine.h"
-#include "platform/pc/pit.h"
+#include "platform/runtime.h"
 #include "platform/scan.h"
 
 using pc::machine;
+using platform::runtime;
 
 namespace {
 
-void mirror(const char* s, std::size_t n) {
-  pc::Machine& m = machine();
-  if (n == 0 || !m.console().mirror) return;
-  m.console().mirror(s, n);
-  m.last_mirrored = s[n - 1];
+// The console's listener hears of a new screen position.
+void placed() {
+  if (auto* l = runtime().listener) l->placed();
 }
 
-// Headless output stays readable: a new screen position starts a new line.
-void mirror_break() {
-  if (machine().last_mirrored != '\n') mirror("\n", 1);
-}
-
-// Text goes to the screen; the mirror sees it unless it changed nothing that
-// shows (a status line redrawn unchanged in a loop).
-void con_write(const char* s, std::size_t n) {
+// Text goes to the screen, and the listener is told whether it changed what
+// shows (a status line redrawn unchanged in a loop does not).
+void con_write(const char* s, std::size_t n, bool typed = false) {
   pc::Console& con = machine().console();
   std::uint64_t before = con.changes();
   con.write(s, n);
-  bool moves = false;
-  for (std::size_t k = 0; k < n && !moves; ++k) moves = s[k] == '\n' || s[k] == '\r' || s[k] == '\b';
-  if (moves || con.changes() != before || con.graphics_char) mirror(s, n);
+  if (auto* l = runtime().listener; l && n > 0) l->text(s, n, con.changes() != before || con.graphics_char, typed);
 }
 
 class TypedLine : public dos::CharSource {
  public:
   int get() override {
-    pc::Machine& m = machine();
-    if (m.typed_pos >= m.typed_line.size()) read_line();
-    return static_cast<unsigned char>(m.typed_line[m.typed_pos++]);
+    platform::RunTime& rt = runtime();
+    if (rt.typed_pos >= rt.typed_line.size()) read_line();
+    return static_cast<unsigned char>(rt.typed_line[rt.typed_pos++]);
   }
   void unget(int) override {
-    pc::Machine& m = machine();
-    if (m.typed_pos > 0) --m.typed_pos;
+    platform::RunTime& rt = runtime();
+    if (rt.typed_pos > 0) --rt.typed_pos;
   }
 
  private:
@@ -54,15 +46,12 @@ class TypedLine : public dos::CharSource {
   // for the run time: Backspace takes back a character, TAB is kept as
   // character 9 and shown as spaces to the next tab stop of 8, ESC abandons
   // the line with a "\\" and starts it again on the next line below its first
-  // column, and Enter ends it. The echo is always mirrored: it is what was
-  // typed, even where it leaves the screen as it was.
+  // column, and Enter ends it. The echo goes to the listener as typed: it
+  // is what was typed, even where it leaves the screen as it was.
   static void read_line() {
     pc::Machine& m = machine();
     pc::Console& con = m.console();
-    auto echo = [&](const char* s, std::size_t n) {
-      con.write(s, n);
-      mirror(s, n);
-    };
+    auto echo = [&](const char* s, std::size_t n) { con_write(s, n, true); };
     const int start = con.cursor_col();
     std::string line;
     std::string widths;   // the echo's width of each character, for Backspace
@@ -104,8 +93,9 @@ class TypedLine : public dos::CharSource {
       widths += char(1);
       echo(&c, 1);
     }
-    m.typed_line = line;
-    m.typed_pos = 0;
+    platform::RunTime& rt = runtime();
+    rt.typed_line = line;
+    rt.typed_pos = 0;
   }
 };
 
@@ -114,11 +104,11 @@ class TypedLine : public dos::CharSource {
 // ---- console ------------------------------------------------------------
 void clrscr() {
   machine().console().clrscr();
-  mirror_break();
+  placed();
 }
 void gotoxy(int x, int y) {
   machine().console().gotoxy(x, y);
-  mirror_break();
+  placed();
 }
 void window(int l, int t, int r, int b) { machine().console().window(l, t, r, b); }
 void textcolor(int c) { machine().console().textcolor(c); }
@@ -140,20 +130,21 @@ int bioskey(int cmd) {
 int kbhit() {
   pc::Machine& m = machine();
   m.key_poll();
-  return m.getch_pending >= 0 || !m.keyboard().empty();
+  return runtime(m).getch_pending >= 0 || !m.keyboard().empty();
 }
 
 int getch() {
   pc::Machine& m = machine();
-  if (m.getch_pending >= 0) {
-    int s = m.getch_pending;
-    m.getch_pending = -1;
+  platform::RunTime& rt = runtime(m);
+  if (rt.getch_pending >= 0) {
+    int s = rt.getch_pending;
+    rt.getch_pending = -1;
     return s;
   }
   std::uint16_t code = m.key_wait();
   int ch = code & 0xFF;
   if (ch == 0 || ch == 0xE0) {
-    m.getch_pending = code >> 8;
+    rt.getch_pending = code >> 8;
     return 0;
   }
   return ch;
@@ -217,12 +208,17 @@ int scanf(const char* fmt, ...) {
 }
 
 void flushin() {
-  pc::Machine& m = machine();
-  m.typed_line.clear();
-  m.typed_pos = 0;
+  platform::RunTime& rt = runtime();
+  rt.typed_line.clear();
+  rt.typed_pos = 0;
 }
 
-int atexit(void (*routine)()) { return machine().add_exit_routine(routine); }
+int atexit(void (*routine)()) {
+  platform::RunTime& rt = runtime();
+  if (rt.exit_routines.size() >= 32) return 1;
+  rt.exit_routines.push_back(routine);
+  return 0;
+}
 
 void exit(int status) { machine().end(status); }
 

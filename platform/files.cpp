@@ -15,6 +15,7 @@
 #include "platform/dos.h"
 #include "platform/outfile.h"
 #include "platform/pc/machine.h"
+#include "platform/runtime.h"
 #include "platform/scan.h"
 
 namespace {
@@ -134,15 +135,15 @@ class FileChars : public CharSource {
 // The simulated disk of --disk-free: once a file does not fit, it is full.
 bool disk_takes(std::size_t n) {
   if (!pc::attached()) return true;
-  pc::Machine& m = pc::machine();
-  std::int64_t free = m.config().disk_free;
+  platform::RunTime& rt = platform::runtime();
+  std::int64_t free = rt.machine.config().disk_free;
   if (free < 0) return true;
-  if (m.disk_used + std::int64_t(n) > free) {
-    m.disk_used = free;
+  if (rt.disk_used + std::int64_t(n) > free) {
+    rt.disk_used = free;
     errno = ENOSPC;
     return false;
   }
-  m.disk_used += std::int64_t(n);
+  rt.disk_used += std::int64_t(n);
   return true;
 }
 
@@ -178,13 +179,13 @@ FILE* fopen(const char* path, const char* mode) {
   FILE* p = f.release();
   // An end of the program discards what was not closed: no half-written
   // file, no temporary file left.
-  if (pc::attached()) pc::machine().open_files[p] = [p] { delete p; };
+  if (pc::attached()) platform::runtime().open_files[p] = [p] { delete p; };
   return p;
 }
 
 int fclose(FILE* f) {
   if (!f) return EOF_;
-  if (pc::attached()) pc::machine().open_files.erase(f);
+  if (pc::attached()) platform::runtime().open_files.erase(f);
   bool ok = true;
   if (f->write) {
     std::string disk;
@@ -197,7 +198,9 @@ int fclose(FILE* f) {
       disk = f->data;
     }
     ok = write_whole(f, disk);
-    if (ok && pc::attached() && pc::machine().on_file_written) pc::machine().on_file_written(f->path, disk);
+    if (ok && pc::attached()) {
+      if (auto& seen = platform::runtime().on_file_written) seen(f->path, disk);
+    }
   }
   delete f;
   return ok ? 0 : EOF_;

@@ -3,6 +3,7 @@
 
 #include "platform/graphics.h"
 #include "platform/pc/vga.h"
+#include "platform/runtime.h"
 #include "receive/panel.h"
 #include "receive/waterfall.h"
 #include "screen/setup.h"
@@ -79,7 +80,7 @@ TEST_F(Panel, DefaultsAndEveryLine) {
   EXPECT_EQ(bottom(), "0");
 
   // What the waterfall goes on drawing with.
-  const pc::Vga::Bgi& b = tm.m().vga()->bgi;
+  const platform::Graphics& b = platform::runtime(tm.m()).graphics;
   EXPECT_EQ(b.vl, 0);
   EXPECT_EQ(b.vt, 0);
   EXPECT_EQ(b.vr, 639);

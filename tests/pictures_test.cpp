@@ -13,6 +13,7 @@
 
 #include "platform/dos.h"
 #include "platform/graphics.h"
+#include "platform/host/headless/mirror.h"
 #include "platform/pc/vga.h"
 #include "screen/pictures.h"
 #include "screen/setup.h"
@@ -101,7 +102,7 @@ class Pictures : public ::testing::Test {
     tm.m().on_port_write = [this](std::uint16_t port, std::uint8_t v, std::uint64_t) {
       if (port == 0x61 && (v & 3) == 3) ++beeps;
     };
-    tm.m().console().mirror = [this](const char* s, std::size_t n) { printed.append(s, n); };
+    platform::runtime(tm.m()).listener = &mirror;
   }
 
   // The graphics screen with the pattern on it, then F10's save.
@@ -117,7 +118,8 @@ class Pictures : public ::testing::Test {
   WorkingDir cwd_{dir};
   TestMachine tm;
   int beeps = 0;
-  std::string printed;
+  std::string printed;   // what the headless host would copy to standard output
+  host::Mirror mirror{[this](const char* s, std::size_t n) { printed.append(s, n); }};
 
 };
 

@@ -13,6 +13,7 @@
 #include "hellwave_version.h"
 #include "platform/outfile.h"
 #include "platform/pc/vga.h"
+#include "platform/runtime.h"
 #include "receive/waterfall.h"
 #include "settings/settings.h"
 
@@ -229,7 +230,7 @@ int pix2png(const Options& o) {
 }
 
 void watch_pictures(pc::Machine& m) {
-  m.on_file_written = [&m](const std::string& path, const std::string& bytes) {
+  platform::runtime(m).on_file_written = [&m](const std::string& path, const std::string& bytes) {
     if (!is_picture_name(path) || !m.vga()) return;
     pc::Picture pic;
     picture_of_pix(bytes, *m.vga(), pic);

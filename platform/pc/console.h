@@ -40,8 +40,6 @@ class Console {
   // While graphics is open, printed characters go to the graphics screen:
   // the VGA installs this hook (column, row, character, attribute).
   std::function<bool(int, int, unsigned char, std::uint8_t)> graphics_char;
-  // Headless mirror of everything printed.
-  std::function<void(const char*, std::size_t)> mirror;
 
  private:
   void scroll_window();

@@ -73,12 +73,11 @@ Machine::Machine(const Config& cfg)
       fm_->on_write = [p = tx_.get()](std::uint64_t t) { p->fm_written(t); };
     }
   }
-  vga_ = std::make_unique<Vga>();
+  if (cfg.vga) vga_ = std::make_unique<Vga>();
 }
 
 Machine::~Machine() {
-  auto files = std::move(open_files);
-  for (auto& f : files) f.second();
+  software_.reset();   // it may still look at the machine
   if (g_machine == this) g_machine = nullptr;
 }
 
@@ -113,7 +112,7 @@ void Machine::deliver() {
         m.iflag_ = true;
       }
     } frame(*this);
-    isr_t r = vectors_[8 + irq];
+    Isr r = vectors_[8 + irq];
     if (r) r();
   }
 }
@@ -271,24 +270,11 @@ std::uint16_t Machine::key_wait() {
   }
 }
 
-int Machine::add_exit_routine(void (*r)()) {
-  if (exit_routines_.size() >= 32) return 1;
-  exit_routines_.push_back(r);
-  return 0;
-}
-
 void Machine::end(int status) {
   if (!ending_) {
     ending_ = true;
     iflag_ = true;
-    while (!exit_routines_.empty()) {
-      auto r = exit_routines_.back();
-      exit_routines_.pop_back();
-      r();
-    }
-    auto files = std::move(open_files);
-    open_files.clear();
-    for (auto& f : files) f.second();
+    if (software_) software_->program_end();
   }
   throw ProgramEnd{status};
 }

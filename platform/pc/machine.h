@@ -1,9 +1,9 @@
 // The emulated PC: machine time, the interrupt flag and vectors, the port
-// bus, the 8259 and 8254, the BIOS time of day and keyboard buffer, the text
-// console and the run time's exit routines. Sound card, FM chip, TX mixer and
-// VGA hang on the bus as devices, each there or not as the machine is set up.
-// The host backend feeds keys and tells the time on the real clock; it never
-// sees the system's code.
+// bus, the 8259 and 8254, the BIOS time of day and keyboard buffer, and the
+// text console. Sound card, FM chip, TX mixer and VGA hang on the bus as
+// devices, each there or not as the machine is set up. The software's own
+// state (the DOS run time) rides beside it. The host backend feeds keys and
+// tells the time on the real clock; it never sees the system's code.
 #pragma once
 
 #include <array>
@@ -11,10 +11,7 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <unordered_map>
-#include <vector>
 
-#include "platform/dos.h"
 #include "platform/pc/console.h"
 #include "platform/pc/keyboard.h"
 
@@ -22,6 +19,9 @@ namespace pc {
 
 constexpr std::uint64_t kClockHz = 1193181;        // 8254 input clocks a second
 constexpr std::uint64_t kNever = ~std::uint64_t{0};
+
+// An interrupt routine, as the vector table holds it.
+using Isr = void (*)();
 
 // The FM chip's sample rate, 3.579545 MHz / 72: the TX audio's rate too.
 constexpr int kTxRate = 49716;
@@ -100,6 +100,14 @@ class Host {
   virtual void sleep_until(class Machine&, std::uint64_t) {}
 };
 
+// What the software keeps beside the hardware (the DOS run time): owned by
+// the machine, and told when the program ends, before the end is thrown.
+class Software {
+ public:
+  virtual ~Software() = default;
+  virtual void program_end() = 0;
+};
+
 class Pit;
 class Pic;
 class Sb16;
@@ -119,8 +127,9 @@ class Machine {
 
   // ---- machine time ----
   // One rule for both clocks: costs (a port access, a key poll) and waits
-  // pass machine time exactly; on the real clock machine time moreover never
-  // lags the host's, caught up at every interrupt point.
+  // pass machine time exactly; on the real clock machine time moreover
+  // catches up with the host's at an interrupt point when it lags by more
+  // than a few milliseconds.
   std::uint64_t now() const { return now_; }
   void cost_us(std::uint64_t us);            // time passes, then an interrupt point
   void delay_ms(std::uint64_t ms);           // exact wait, interrupts served
@@ -134,8 +143,8 @@ class Machine {
   void cli() { iflag_ = false; }
   void sti();
   bool in_interrupt() const { return isr_depth_ > 0; }
-  isr_t vector(int n) const { return vectors_[n & 0xFF]; }
-  void set_vector(int n, isr_t r) { vectors_[n & 0xFF] = r; }
+  Isr vector(int n) const { return vectors_[n & 0xFF]; }
+  void set_vector(int n, Isr r) { vectors_[n & 0xFF] = r; }
 
   // ---- bus: an access takes 1 us of machine time ----
   std::uint8_t in8(std::uint16_t port);
@@ -162,28 +171,15 @@ class Machine {
   Sb16* card() const { return card_.get(); }   // --card
   Opl2* fm() const { return fm_.get(); }       // --fm
   TxMix* tx() const { return tx_.get(); }      // when the run sends its sound somewhere
-  Vga* vga() const { return vga_.get(); }
+  Vga* vga() const { return vga_.get(); }      // --vga
 
-  // ---- run time ----
-  int add_exit_routine(void (*r)());
-  // Runs the exit routines (latest first), discards files still open, and
-  // throws ProgramEnd. Used by exit() and by the machine's own ends.
+  // ---- the software beside it ----
+  Software* software() const { return software_.get(); }
+  void set_software(std::unique_ptr<Software> s) { software_ = std::move(s); }
+  // The program's end: the software is told (once), then ProgramEnd is
+  // thrown. Used by exit() and by the machine's own ends.
   [[noreturn]] void end(int status);
   bool ending() const { return ending_; }
-  // Files of the run time while they are open, each with what discards it,
-  // so that every end leaves no half-written file.
-  std::unordered_map<const void*, std::function<void()>> open_files;
-  std::int64_t disk_used = 0;   // bytes of new files, against Config::disk_free
-  // The host's look at each file the program has written, once it is in
-  // place whole: its name as the program gave it, and its bytes on disk.
-  std::function<void(const std::string& path, const std::string& bytes)> on_file_written;
-
-  // The run time's console input: the line typed for scanf, and the scan
-  // code that getch still owes after a function key.
-  std::string typed_line;
-  std::size_t typed_pos = 0;
-  int getch_pending = -1;
-  char last_mirrored = '\n';
 
  private:
   void bus_cycle();
@@ -199,7 +195,7 @@ class Machine {
   std::uint64_t frac_ = 0;           // millionths of a clock
   bool iflag_ = true;
   int isr_depth_ = 0;
-  std::array<isr_t, 256> vectors_{};
+  std::array<Isr, 256> vectors_{};
   std::array<Device*, 0x400> ports_{};
   std::uint64_t port_accesses_ = 0;
   std::unique_ptr<Pit> pit_;
@@ -212,7 +208,7 @@ class Machine {
   std::unique_ptr<Opl2> fm_;
   std::unique_ptr<TxMix> tx_;
   std::unique_ptr<Vga> vga_;
-  std::vector<void (*)()> exit_routines_;
+  std::unique_ptr<Software> software_;
   bool ending_ = false;
   int empty_polls_ = 0;
 };

@@ -1,7 +1,6 @@
 // The VGA in its 640 x 480 16-colour mode: a pixel holds a colour index
 // 0..15, the attribute palette maps it to a 6-bit EGA code, the code selects
-// a DAC register, and the DAC holds 6-bit red, green and blue. Also the
-// graphics library's own state, kept beside the card it draws on.
+// a DAC register, and the DAC holds 6-bit red, green and blue.
 #pragma once
 
 #include <array>
@@ -57,16 +56,6 @@ class Vga {
   // The boxes marked since the last call, at most kMaxBoxes, into out; none
   // are left marked.
   int take_boxes(Box* out);
-
-  // What the graphics library keeps between calls (coordinates absolute).
-  struct Bgi {
-    int error = 0;                          // for graphresult
-    int vl = 0, vt = 0, vr = kWidth - 1, vb = kHeight - 1;
-    bool clip = true;
-    int cx = 0, cy = 0;                     // current position, viewport-relative
-    int colour = 15;
-    int fill_pattern = 1, fill_colour = 15;
-  } bgi;
 
  private:
   // The BIOS teletype in graphics mode: the 8 x 16 glyph at the text

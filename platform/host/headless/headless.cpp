@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "platform/host/clock.h"
+#include "platform/host/headless/mirror.h"
 #include "platform/host/run.h"
 #include "platform/host/shot.h"
 
@@ -17,7 +18,7 @@ class Headless : public pc::Host {
   }
   void start(pc::Machine& m) override {
     clock_.restart();
-    m.console().mirror = [](const char* s, std::size_t n) { std::fwrite(s, 1, n, stdout); };
+    platform::runtime(m).listener = &mirror_;
   }
   void poll(pc::Machine& m) override { script_.poll(m); }
   std::uint64_t next_event(const pc::Machine&) const override { return script_.next_event(); }
@@ -28,6 +29,7 @@ class Headless : public pc::Host {
  private:
   KeyScript script_;
   HostClock clock_;
+  Mirror mirror_{[](const char* s, std::size_t n) { std::fwrite(s, 1, n, stdout); }};
 };
 
 }  // namespace
