@@ -6,6 +6,7 @@
 #include "hw/timer.h"
 #include "platform/dos.h"
 #include "platform/graphics.h"
+#include "platform/keys.h"
 #include "receive/fft.h"
 #include "screen/setup.h"
 
@@ -56,19 +57,19 @@ void grapho() {
       if (bioskey(1)) {
         c = bioskey(0);
         switch (c) {
-          case 0x011B:   // ESC: the sweep is finished first
+          case key::Esc:   // the sweep is finished first
             cont = 1;
             break;
-          case 0x3D00:   // F3: bit 0 set is AGC off; the rest written as 0
+          case key::F3:   // bit 0 set is AGC off; the rest written as 0
             mix = std::uint8_t((mixerread(0x43) & 1) ^ 1);
             mixerwrite(0x43, mix);
             break;
-          case 0x4B00:   // Left: the level wraps from -62 dB to 0 dB
+          case key::Left:   // the level wraps from -62 dB to 0 dB
             mgain = (mgain - 2) & 0x3E;
             portout8(std::uint16_t(iobase + 4), 0x3A);
             portout8(std::uint16_t(iobase + 5), std::uint8_t((mgain << 2) & 0xF8));
             break;
-          case 0x4D00:   // Right: and from 0 dB to -62 dB
+          case key::Right:   // and from 0 dB to -62 dB
             mgain = (mgain + 2) & 0x3E;
             portout8(std::uint16_t(iobase + 4), 0x3A);
             portout8(std::uint16_t(iobase + 5), std::uint8_t((mgain << 2) & 0xF8));

@@ -9,6 +9,7 @@
 #include "hw/timer.h"
 #include "platform/dos.h"
 #include "platform/graphics.h"
+#include "platform/keys.h"
 #include "receive/fft.h"
 #include "receive/panel.h"
 #include "screen/pictures.h"
@@ -198,11 +199,11 @@ void fourier() {
     if (bioskey(1)) {
       c = bioskey(0);
       switch (c) {
-        case 0x011B:   // ESC: leave after this column
+        case key::Esc:   // leave after this column
           cont = 1;
           break;
-        case 0x0C2D:   // - (main keys, keypad)
-        case 0x4A2D:
+        case key::Minus:
+        case key::KpMinus:
           nsamples = std::int16_t(nsamples / 2);
           if (nsamples < 32) nsamples = 32;
           botty = 1;
@@ -211,8 +212,8 @@ void fourier() {
           printsettings();
           reset_fft();
           break;
-        case 0x0D2B:   // + (main keys, keypad)
-        case 0x4E2B:
+        case key::Plus:
+        case key::KpPlus:
           nsamples = std::int16_t(nsamples * 2);
           if (nsamples > 2048) nsamples = 2048;
           savefoursettings();
@@ -220,35 +221,35 @@ void fourier() {
           printsettings();
           reset_fft();
           break;
-        case 0x1157:   // W, w
-        case 0x1177:
+        case key::W:
+        case key::w:
           windowtype = std::int16_t(windowtype + 1);
           if (windowtype > 3) windowtype = 1;
           savefoursettings();
           printsettings();
           reset_fft();
           break;
-        case 0x1655:   // U, u
-        case 0x1675:
+        case key::U:
+        case key::u:
           dispupdown = std::int16_t(dispupdown ^ 1);
           printsettings();
           break;
-        case 0x1E41:   // A, a
-        case 0x1E61:
+        case key::A:
+        case key::a:
           arrayfac = std::int16_t(arrayfac + 1);
           if (arrayfac > 4) arrayfac = 1;
           savefoursettings();
           printsettings();
           break;
-        case 0x2044:   // D, d: the new band starts on the last bin of the old
-        case 0x2064:
+        case key::D:   // the new band starts on the last bin of the old
+        case key::d:
           botty = std::int16_t(botty + 255);
           if (botty >= nsamples / 2 - 255) botty = 1;
           savefoursettings();
           printsettings();
           break;
-        case 0x2247:   // G, g: 0 and -1 alternate
-        case 0x2267:
+        case key::G:   // 0 and -1 alternate
+        case key::g:
           grey = std::int16_t(~grey);
           if (grey == -1) {
             greypal();
@@ -259,62 +260,62 @@ void fourier() {
           }
           savefoursettings();
           break;
-        case 0x264C:   // L, l
-        case 0x266C:
+        case key::L:
+        case key::l:
           lg = std::int16_t(lg ^ 1);
           printsettings();
           break;
         // The limits are tested before the step, so a value may end one
         // step beyond its limit.
-        case 0x3C00:   // F2
+        case key::F2:
           if (logslope < 10.0) {
             logslope = float(logslope + 0.5);
             printsettings();
           }
           break;
-        case 0x3D00:   // F3
+        case key::F3:
           if (logslope > 0) {
             logslope = float(logslope - 0.5);
             printsettings();
           }
           break;
-        case 0x3E00:   // F4
+        case key::F4:
           if (logbg < 15.0) {
             logbg = float(logbg + 0.5);
             printsettings();
           }
           break;
-        case 0x3F00:   // F5
+        case key::F5:
           if (logbg > 0) {
             logbg = float(logbg - 0.5);
             printsettings();
           }
           break;
-        case 0x4000:   // F6
+        case key::F6:
           if (slope < 0.002) {
             slope = float(slope + 0.00005);
             printsettings();
           }
           break;
-        case 0x4100:   // F7
+        case key::F7:
           if (slope > 0.00001) {
             slope = float(slope - 0.00005);
             printsettings();
           }
           break;
-        case 0x4200:   // F8
+        case key::F8:
           if (bg < 10.0) {
             bg = float(bg + 0.5);
             printsettings();
           }
           break;
-        case 0x4300:   // F9
+        case key::F9:
           if (bg > 0) {
             bg = float(bg - 0.5);
             printsettings();
           }
           break;
-        case 0x4400:   // F10
+        case key::F10:
           savepix();
           break;
         default:

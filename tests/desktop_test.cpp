@@ -19,7 +19,7 @@
 
 #include "platform/host/sdl/audio.h"
 #include "platform/host/sdl/keys.h"
-#include "platform/pc/keyboard.h"
+#include "platform/keys.h"
 #include "tests/audio.h"
 #include "tests/helpers.h"
 #include "tests/png.h"
@@ -105,7 +105,7 @@ TEST(DesktopKeys, EveryPrintableCharacterAsTheKeyScriptTypesIt) {
       int ch = code & 0xFF;
       if (ch < 0x20 || ch > 0x7E) continue;
       if (sc >= SDL_SCANCODE_KP_DIVIDE && sc <= SDL_SCANCODE_KP_PERIOD) continue;   // the keypad's own codes
-      EXPECT_EQ(code, pc::ascii_key(std::uint8_t(ch))) << "character '" << char(ch) << "'";
+      EXPECT_EQ(code, key::ascii(std::uint8_t(ch))) << "character '" << char(ch) << "'";
       seen.insert(ch);
     }
   for (int ch = 0x20; ch <= 0x7E; ++ch) EXPECT_TRUE(seen.count(ch)) << "no key types '" << char(ch) << "'";

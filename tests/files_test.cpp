@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/dos.h"
+#include "platform/keys.h"
 #include "platform/outfile.h"
 #include "settings/settings.h"
 #include "tests/audio.h"
@@ -271,7 +272,7 @@ TEST(DiskFree, EndsWithItsMachine) {
     pc::Config full;
     full.disk_free = 0;
     TestMachine tm(full);
-    tm.type({0x1C0D});
+    tm.type({key::Enter});
     savefoursettings();
     EXPECT_NE(tm.m().console().dump().find("Cannot write file DEFAULT.TXT"), std::string::npos);
     EXPECT_FALSE(d.exists("DEFAULT.TXT"));

@@ -9,6 +9,7 @@
 
 #include "hw/fm.h"
 #include "platform/dos.h"
+#include "platform/keys.h"
 #include "tests/helpers.h"
 
 using namespace testing_hw;
@@ -219,7 +220,7 @@ TEST_F(NoFm, EveryOperationRunsAndReturns) {
   FM_LOAD_PATCH(0, FM_GET_PATCH_SINE());
   EXPECT_EQ(FM_PLAY_TONE(0, 850, 63), 1);
   FM_STOP_TONE(0);
-  tm.type({0x1C0D});
+  tm.type({key::Enter});
   fm_setup();
   EXPECT_TRUE(tm.m().keyboard().empty()) << "the key was taken";
 }

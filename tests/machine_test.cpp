@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/dos.h"
+#include "platform/keys.h"
 #include "platform/pc/keyboard.h"
 #include "platform/pc/pic.h"
 #include "platform/pc/pit.h"
@@ -133,13 +134,13 @@ TEST(Keyboard, UsLayoutCodes) {
   const Case cases[] = {{'a', 0x1E61}, {'A', 0x1E41}, {'d', 0x2064}, {'G', 0x2247}, {'l', 0x266C},
                         {'U', 0x1655}, {'w', 0x1177}, {'+', 0x0D2B}, {'-', 0x0C2D}, {'1', 0x0231},
                         {'0', 0x0B30}, {' ', 0x3920}, {'/', 0x352F}, {'\n', 0x1C0D}, {27, 0x011B}};
-  for (const auto& c : cases) EXPECT_EQ(pc::ascii_key(c.c), c.code) << c.c;
+  for (const auto& c : cases) EXPECT_EQ(key::ascii(c.c), c.code) << c.c;
 }
 
 TEST(Keyboard, BiosKeyAndGetch) {
   TestMachine tm;
-  tm.type({pc::key::F3, pc::ascii_key('x')});
-  EXPECT_EQ(bioskey(1), pc::key::F3) << "a poll leaves the key";
+  tm.type({key::F3, key::ascii('x')});
+  EXPECT_EQ(bioskey(1), key::F3) << "a poll leaves the key";
   EXPECT_TRUE(kbhit());
   EXPECT_EQ(getch(), 0) << "a function key gives 0 first";
   EXPECT_EQ(getch(), 0x3D) << "then its scan code";

@@ -5,6 +5,7 @@
 
 #include "hw/fm.h"
 #include "hw/sb.h"
+#include "platform/keys.h"
 #include "tests/fm_trace.h"
 #include "tests/helpers.h"
 #include "tests/tx_bench.h"
@@ -14,8 +15,6 @@
 using namespace testing_hw;
 
 namespace {
-
-constexpr std::uint16_t kEsc = 0x011B, kBs = 0x0E08, kF3 = 0x3D00, kLeft = 0x4B00, kRight = 0x4D00;
 
 pc::Config bench_config() {
   pc::Config cfg;
@@ -82,7 +81,7 @@ class Transmitter : public ::testing::Test {
 
 TEST_F(Transmitter, TypedAheadLettersAreSentUpperCaseAndLeaveTheWindow) {
   tm.at(0, "abc");
-  tm.at(2500, kEsc);
+  tm.at(2500, key::Esc);
   run(1);
   EXPECT_EQ(sent(1), pictures("ABC"));
   EXPECT_EQ(changes(window_at_tone), (std::vector<std::string>{"abc", "bc", "c"}));
@@ -101,7 +100,7 @@ TEST_F(Transmitter, BufferHoldsSeventyEightCharacters) {
   std::string line;
   for (int i = 0; i < 79; ++i) line += vocab[i % 43];   // the whole alphabet, and again
   tm.at(0, line);
-  tm.at(80000, kEsc);
+  tm.at(80000, key::Esc);
   run(1);
   EXPECT_EQ(sent(1), pictures(line.substr(0, 78)));
   ASSERT_FALSE(window_at_tone.empty());
@@ -110,7 +109,7 @@ TEST_F(Transmitter, BufferHoldsSeventyEightCharacters) {
 
 TEST_F(Transmitter, WindowColours) {
   tm.at(0, "hello");
-  tm.at(300, kEsc);
+  tm.at(300, key::Esc);
   std::vector<std::uint8_t> attrs;
   trace.on_tone = [&](const FmEvent&) {
     if (!attrs.empty()) return;
@@ -125,9 +124,9 @@ TEST_F(Transmitter, WindowColours) {
 
 TEST_F(Transmitter, BackspaceEndsTheKeyReadingForThatPass) {
   tm.at(0, "ab");
-  tm.at(0, kBs);
+  tm.at(0, key::Backspace);
   tm.at(0, "cd");
-  tm.at(3000, kEsc);
+  tm.at(3000, key::Esc);
   run(1);
   EXPECT_EQ(sent(1), pictures("ACD"));
   // "cd" is read only after A has gone
@@ -136,9 +135,9 @@ TEST_F(Transmitter, BackspaceEndsTheKeyReadingForThatPass) {
 }
 
 TEST_F(Transmitter, BackspaceOnAnEmptyBufferCostsAnIdleColumn) {
-  tm.at(0, kBs);
+  tm.at(0, key::Backspace);
   tm.at(0, "x");
-  tm.at(3000, kEsc);
+  tm.at(3000, key::Esc);
   std::uint64_t t0 = tm.m().now();
   run(2);
   EXPECT_EQ(sent(2), pictures("X"));
@@ -148,7 +147,7 @@ TEST_F(Transmitter, BackspaceOnAnEmptyBufferCostsAnIdleColumn) {
 
 TEST_F(Transmitter, EscDiscardsWhatIsStillBuffered) {
   tm.at(0, "ab");
-  tm.at(100, kEsc);
+  tm.at(100, key::Esc);
   double took = run(1);
   EXPECT_EQ(sent(1), pictures("A"));
   EXPECT_NEAR(took, 560.0, 6.0);
@@ -157,7 +156,7 @@ TEST_F(Transmitter, EscDiscardsWhatIsStillBuffered) {
 TEST_F(Transmitter, EscWithNothingBufferedWaitsOneIdleColumn) {
   for (int speed = 1; speed <= 3; ++speed) {
     trace.clear();
-    tm.at(tm.ms_now(), kEsc);
+    tm.at(tm.ms_now(), key::Esc);
     double took = run(speed);
     EXPECT_EQ(trace.writes, 0) << speed;
     EXPECT_NEAR(took, column_ms(speed), 1.0) << speed;
@@ -167,13 +166,9 @@ TEST_F(Transmitter, EscWithNothingBufferedWaitsOneIdleColumn) {
 TEST_F(Transmitter, KeysThatAreNotTextAreIgnored) {
   // Tab, Enter, cursor keys and F-keys other than F3 add nothing; Delete's
   // 127 is no text either; "!" is buffered but has no glyph
-  tm.at(0, std::uint16_t(0x0F09));
-  tm.at(0, std::uint16_t(0x1C0D));
-  tm.at(0, std::uint16_t(0x4800));
-  tm.at(0, std::uint16_t(0x3C00));
-  tm.at(0, std::uint16_t(0x537F));
+  for (std::uint16_t k : {key::Tab, key::Enter, key::Up, key::F2, std::uint16_t(0x537F)}) tm.at(0, k);
   tm.at(0, "!e");
-  tm.at(1500, kEsc);
+  tm.at(1500, key::Esc);
   run(1);
   EXPECT_EQ(sent(1), pictures("E"));
   EXPECT_EQ(changes(window_at_tone), (std::vector<std::string>{"e"}));
@@ -190,11 +185,11 @@ TEST_F(Transmitter, TuneUpStepsTheMasterLevelAndWraps) {
     const char* after;         // the main screen's gain line after tune-up
   };
   const Case cases[] = {
-      {0xD0, {kLeft}, {0xC8}, "Master Gain = -10dB", "Master Gain = -12dB", "Master Gain = -12dB"},
-      {0xD0, {kRight, kRight}, {0xD8, 0xE0}, "Master Gain = -10dB", "Master Gain = -6dB", "Master Gain = -6dB"},
-      {0x00, {kLeft}, {0xF8}, "Master Gain = -62dB", "Master Gain = -0dB", "Master Gain = -0dB"},
-      {0xF8, {kRight}, {0x00}, "Master Gain = -0dB", "Master Gain = -62dB", "Master Gain = -62dB"},
-      {0xD0, {0x1E61, 0x4800, kF3}, {}, "Master Gain = -10dB", "Master Gain = -10dB", "Master Gain = -10dB"},
+      {0xD0, {key::Left}, {0xC8}, "Master Gain = -10dB", "Master Gain = -12dB", "Master Gain = -12dB"},
+      {0xD0, {key::Right, key::Right}, {0xD8, 0xE0}, "Master Gain = -10dB", "Master Gain = -6dB", "Master Gain = -6dB"},
+      {0x00, {key::Left}, {0xF8}, "Master Gain = -62dB", "Master Gain = -0dB", "Master Gain = -0dB"},
+      {0xF8, {key::Right}, {0x00}, "Master Gain = -0dB", "Master Gain = -62dB", "Master Gain = -62dB"},
+      {0xD0, {key::a, key::Up, key::F3}, {}, "Master Gain = -10dB", "Master Gain = -10dB", "Master Gain = -10dB"},
   };
   for (const auto& c : cases) {
     trace.clear();
@@ -215,10 +210,10 @@ TEST_F(Transmitter, TuneUpStepsTheMasterLevelAndWraps) {
       else entry_gain = gain;
     };
     double t = tm.ms_now();
-    tm.at(t, kF3);
+    tm.at(t, key::F3);
     for (std::size_t k = 0; k < c.keys.size(); ++k) tm.at(t + 100 + 100 * double(k), c.keys[k]);
-    tm.at(t + 1000, kEsc);
-    tm.at(t + 1100, kEsc);
+    tm.at(t + 1000, key::Esc);
+    tm.at(t + 1100, key::Esc);
     run(1);
     tm.m().on_port_write = fm;
     std::vector<std::pair<std::uint8_t, std::uint8_t>> want;
@@ -245,9 +240,9 @@ TEST_F(Transmitter, TuneUpStepsTheMasterLevelAndWraps) {
 
 TEST_F(Transmitter, TuneUpWhileTextIsBufferedThenSendsAtOnce) {
   tm.at(0, "ab");
-  tm.at(0, kF3);
-  tm.at(700, kEsc);
-  tm.at(3000, kEsc);
+  tm.at(0, key::F3);
+  tm.at(700, key::Esc);
+  tm.at(3000, key::Esc);
   run(1);
   ASSERT_GE(trace.events.size(), 2u);
   EXPECT_EQ(trace.events[0].vol, 63);   // tune-up

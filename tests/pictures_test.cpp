@@ -14,6 +14,7 @@
 #include "platform/dos.h"
 #include "platform/graphics.h"
 #include "platform/host/headless/mirror.h"
+#include "platform/keys.h"
 #include "platform/pc/vga.h"
 #include "screen/pictures.h"
 #include "screen/setup.h"
@@ -179,7 +180,7 @@ TEST_F(PicturesOnFullDisk, FailedSaveLeavesNoCutFileAndBeeps) {
 
 TEST_F(Pictures, SaveThatCannotOpenReportsAndWaits) {
   ASSERT_EQ(::chmod(dir.path().c_str(), 0555), 0);   // a write-protected disk
-  tm.type({0x1C0D});
+  tm.type({key::Enter});
   save(kBusy);
   ::chmod(dir.path().c_str(), 0755);
   EXPECT_FALSE(dir.exists("FS0.PIX"));

@@ -10,6 +10,7 @@
 #include "hw/sb.h"
 #include "hw/timer.h"
 #include "platform/dos.h"
+#include "platform/keys.h"
 #include "platform/pc/pit.h"
 #include "platform/pc/sb16.h"
 #include "tests/helpers.h"
@@ -114,7 +115,7 @@ TEST(CardSearch, NoCardEndsTheProgram) {
   pc::Config c;
   c.card = false;
   TestMachine tm(c);
-  tm.type({0x1C0D});
+  tm.type({key::Enter});
   EXPECT_EQ(run_until_end(tm, [] { initdsp(); }), 1);
   EXPECT_TRUE(tm.m().keyboard().empty()) << "the key was taken";
 }

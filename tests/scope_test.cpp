@@ -6,7 +6,7 @@
 #include <functional>
 
 #include "hw/sb.h"
-#include "platform/pc/keyboard.h"
+#include "platform/keys.h"
 #include "platform/pc/vga.h"
 #include "receive/scope.h"
 #include "settings/settings.h"
@@ -15,7 +15,6 @@
 #include "tests/screen_text.h"
 
 using namespace testing_hw;
-namespace key = pc::key;
 
 namespace {
 
@@ -138,7 +137,7 @@ TEST_F(Scope, LevelWrapsAndAgcToggles) {
   tm.snapshot(1.50, e);
   tm.key(1.51, key::F3);
   tm.key(1.5105, key::F3);   // twice in one sweep: as it was
-  tm.key(1.52, 0x1E61);      // a key the scope does not know
+  tm.key(1.52, key::a);      // a key the scope does not know
   tm.snapshot(1.80, f);
   tm.key(1.81, key::Esc);
   scope();

@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "platform/keys.h"
 #include "settings/settings.h"
 #include "tests/helpers.h"
 
@@ -195,7 +196,7 @@ TEST_F(SettingsFile, ReadOnlyFileIsRefusedAndMemoryKept) {
   dir_.write("DEFAULT.TXT", kFile);
   ASSERT_EQ(::chmod("DEFAULT.TXT", 0444), 0);
   windowtype = 2;
-  tm_.type({0x1C0D});
+  tm_.type({key::Enter});
   savefoursettings();
   EXPECT_EQ(windowtype, 2);
   EXPECT_EQ(dir_.read("DEFAULT.TXT"), kFile);
@@ -209,7 +210,7 @@ TEST_F(SettingsFile, ReadOnlyFileIsRefusedAndMemoryKept) {
 TEST_F(SettingsOnFullDisk, FailedWriteKeepsTheOldFile) {
   dir_.write("DEFAULT.TXT", kFile);
   windowtype = 2;
-  tm_.type({0x1C0D});
+  tm_.type({key::Enter});
   savefoursettings();
   EXPECT_EQ(dir_.read("DEFAULT.TXT"), kFile);
   EXPECT_EQ(windowtype, 2);

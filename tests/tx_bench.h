@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/pc/keyboard.h"
+#include "platform/keys.h"
 #include "platform/pc/machine.h"
 #include "platform/pc/txmix.h"
 #include "tests/fm_trace.h"
@@ -26,7 +26,7 @@ class TimedKeys : public TestMachine {
   double ms_now() { return clocks_ms(m().now() - base_); }
   void at(double ms, std::uint16_t code) { keys_.push_back({base_ + std::uint64_t(std::llround(ms * 1193.181)), code}); }
   void at(double ms, const std::string& text) {
-    for (char c : text) at(ms, pc::ascii_key(static_cast<unsigned char>(c)));
+    for (char c : text) at(ms, key::ascii(static_cast<unsigned char>(c)));
   }
   void poll(pc::Machine& m) override {
     while (next_ < keys_.size() && keys_[next_].t <= m.now() && m.keyboard().push(keys_[next_].code)) ++next_;

@@ -7,6 +7,7 @@
 
 #include "hw/fm.h"
 #include "hw/sb.h"
+#include "platform/keys.h"
 #include "settings/settings.h"
 #include "tests/audio.h"
 #include "tests/fm_trace.h"
@@ -18,8 +19,6 @@
 using namespace testing_hw;
 
 namespace {
-
-constexpr std::uint16_t kEsc = 0x011B, kF3 = 0x3D00, kLeft = 0x4B00, kRight = 0x4D00;
 
 Audio audio_of(const std::vector<std::int16_t>& s) {
   Audio a;
@@ -227,7 +226,7 @@ TEST(TxHell, AlphabetReadsBackFromTheWavAtEachSpeed) {
     ASSERT_EQ(b.missing, "");
     FmTrace trace{b.m()};
     b.tm->at(0, text);
-    b.tm->at(43 * 7 * column_ms(speed) + 3 * column_ms(speed), kEsc);
+    b.tm->at(43 * 7 * column_ms(speed) + 3 * column_ms(speed), key::Esc);
     EXPECT_EQ(run_until_end(*b.tm, [&] { mthell(speed); }), -1);
     b.m().delay_ms(100);
     Audio a = audio_of(b.samples());
@@ -288,7 +287,7 @@ TEST(TxHell, RowsSoundAtTheChipsTones) {
     ASSERT_EQ(b.missing, "");
     FmTrace trace{b.m()};
     b.tm->at(0, "T");
-    b.tm->at(10 * column_ms(c.speed), kEsc);
+    b.tm->at(10 * column_ms(c.speed), key::Esc);
     EXPECT_EQ(run_until_end(*b.tm, [&] { mthell(c.speed); }), -1);
     Audio a = audio_of(b.samples());
     std::vector<double> heard;
@@ -317,12 +316,12 @@ TEST(TxTuneUp, LevelStepsAndTheirWrapAreHeard) {
   mixerwrite(0x30, 0x00);
   mixerwrite(0x31, 0x00);
   FmTrace trace{b.m()};
-  b.tm->at(0, kF3);
-  b.tm->at(300, kLeft);
-  b.tm->at(600, kRight);
-  b.tm->at(900, kRight);
-  b.tm->at(1200, kEsc);
-  b.tm->at(1400, kEsc);
+  b.tm->at(0, key::F3);
+  b.tm->at(300, key::Left);
+  b.tm->at(600, key::Right);
+  b.tm->at(900, key::Right);
+  b.tm->at(1200, key::Esc);
+  b.tm->at(1400, key::Esc);
   EXPECT_EQ(run_until_end(*b.tm, [&] { mthell(1); }), -1);
   EXPECT_EQ(mixerread(0x30), 0x08);
   EXPECT_EQ(mixerread(0x31), 0x08);
@@ -368,7 +367,7 @@ TEST(TxHell, LongTransmissionStaysOnTheMachineClock) {
   const double line_ms = 45 * 560;
   int lines = 0;
   for (double t = 0; t < minutes * 60000.0; t += line_ms + 200, ++lines) b.tm->at(t, line);
-  b.tm->at(minutes * 60000.0, kEsc);
+  b.tm->at(minutes * 60000.0, key::Esc);
   std::uint64_t t0 = b.m().now();
   EXPECT_EQ(run_until_end(*b.tm, [&] { mthell(1); }), -1);
   const std::vector<std::int16_t>& s = b.samples();

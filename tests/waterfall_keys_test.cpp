@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "hw/sb.h"
-#include "platform/pc/keyboard.h"
+#include "platform/keys.h"
 #include "platform/pc/vga.h"
 #include "receive/waterfall.h"
 #include "screen/setup.h"
@@ -14,12 +14,8 @@
 #include "tests/screen_text.h"
 
 using namespace testing_hw;
-namespace key = pc::key;
 
 namespace {
-
-constexpr std::uint16_t kMinus = 0x0C2D, kPlus = 0x0D2B;
-constexpr std::uint16_t kA = 0x1E61, kD = 0x2064, kG = 0x2267, kL = 0x266C, kU = 0x1675, kW = 0x1177;
 
 void builtin() { builtin_settings("K1ABC"); }
 
@@ -109,7 +105,7 @@ TEST_F(WaterfallKeys, BandStepsByTheFrameLength) {
     for (std::size_t k = 0; k < c.botty.size(); ++k) {
       builtin();
       nsamples = std::int16_t(c.nsamples);
-      auto lines = run(times(kD, int(k)));
+      auto lines = run(times(key::d, int(k)));
       EXPECT_EQ(botty, c.botty[k]) << "N " << c.nsamples << " after " << k << " D";
       EXPECT_EQ(lines[9], std::to_string(c.botty[k])) << "N " << c.nsamples << " after " << k << " D";
     }
@@ -123,16 +119,16 @@ TEST_F(WaterfallKeys, CyclesAndToggles) {
     std::vector<int> seen;   // after 0, 1, 2, ... presses
   };
   const Case cases[] = {
-      {"W", kW, &windowtype, {1, 2, 3, 1}},
-      {"w upper", 0x1157, &windowtype, {1, 2}},
-      {"A", kA, &arrayfac, {1, 2, 3, 4, 1}},
-      {"A upper", 0x1E41, &arrayfac, {1, 2}},
-      {"U", kU, &dispupdown, {0, 1, 0}},
-      {"U upper", 0x1655, &dispupdown, {0, 1}},
-      {"L", kL, &lg, {0, 1, 0}},
-      {"L upper", 0x264C, &lg, {0, 1}},
-      {"G", kG, &grey, {0, -1, 0}},
-      {"G upper", 0x2247, &grey, {0, -1}},
+      {"W", key::w, &windowtype, {1, 2, 3, 1}},
+      {"w upper", key::W, &windowtype, {1, 2}},
+      {"A", key::a, &arrayfac, {1, 2, 3, 4, 1}},
+      {"A upper", key::A, &arrayfac, {1, 2}},
+      {"U", key::u, &dispupdown, {0, 1, 0}},
+      {"U upper", key::U, &dispupdown, {0, 1}},
+      {"L", key::l, &lg, {0, 1, 0}},
+      {"L upper", key::L, &lg, {0, 1}},
+      {"G", key::g, &grey, {0, -1, 0}},
+      {"G upper", key::G, &grey, {0, -1}},
   };
   for (const Case& c : cases)
     for (std::size_t k = 0; k < c.seen.size(); ++k) {
@@ -150,13 +146,13 @@ TEST_F(WaterfallKeys, FrameLengthHalvesAndDoublesWithinItsLimits) {
     int want, want_botty;
   };
   const Case cases[] = {
-      {"- from 512", 512, 1, {kMinus}, 256, 1},
+      {"- from 512", 512, 1, {key::Minus}, 256, 1},
       {"keypad - to the floor", 512, 1, times(key::KpMinus, 6), 32, 1},
-      {"- at 32 still sets botty 1", 32, 1, {kMinus}, 32, 1},
-      {"- from 2048 at band 511", 2048, 511, {kMinus}, 1024, 1},
-      {"+ from 512", 512, 1, {kPlus}, 1024, 1},
+      {"- at 32 still sets botty 1", 32, 1, {key::Minus}, 32, 1},
+      {"- from 2048 at band 511", 2048, 511, {key::Minus}, 1024, 1},
+      {"+ from 512", 512, 1, {key::Plus}, 1024, 1},
       {"keypad + to the ceiling", 32, 1, times(key::KpPlus, 8), 2048, 1},
-      {"+ keeps the band", 1024, 256, {kPlus}, 2048, 256},
+      {"+ keeps the band", 1024, 256, {key::Plus}, 2048, 256},
   };
   for (const Case& c : cases) {
     builtin();
@@ -171,7 +167,7 @@ TEST_F(WaterfallKeys, FrameLengthHalvesAndDoublesWithinItsLimits) {
 
 TEST_F(WaterfallKeys, UnknownKeysAreDropped) {
   // F1, Enter and a letter the display does not know, then G
-  auto lines = run({0x3B00, key::Enter, 0x1071, kG});
+  auto lines = run({key::F1, key::Enter, 0x1071, key::g});
   EXPECT_EQ(grey, -1);
   EXPECT_EQ(lines[3], "-1");
   EXPECT_EQ(nsamples, 512);

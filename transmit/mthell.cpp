@@ -8,6 +8,7 @@
 #include "hw/fm.h"
 #include "hw/sb.h"
 #include "platform/dos.h"
+#include "platform/keys.h"
 #include "transmit/hell.h"
 
 char pword[80];
@@ -66,11 +67,11 @@ void tuneup() {
     dos::printf("Master Gain = -%idB    ", 62 - mg);
     if (!bioskey(1)) continue;
     c = bioskey(0);
-    if (c == 0x011B) break;
-    if (c == 0x4B00) {
+    if (c == key::Esc) break;
+    if (c == key::Left) {
       mg = (mg - 2) & 0x3E;   // -62 dB wraps round to 0 dB
       setlevel();
-    } else if (c == 0x4D00) {
+    } else if (c == key::Right) {
       mg = (mg + 2) & 0x3E;   // 0 dB wraps round to -62 dB
       setlevel();
     }
@@ -101,7 +102,7 @@ void mthell(int speed) {
         c = bioskey(0);
         int ch = c & 0xFF;
         if (ch == 27) finish = 1;
-        if (c == 0x3D00) tuneup();
+        if (c == key::F3) tuneup();
         if (ch == 8) {
           std::size_t n = std::strlen(pword);
           if (n > 0) {

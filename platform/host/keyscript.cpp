@@ -6,7 +6,7 @@
 #include <map>
 
 #include "platform/outfile.h"
-#include "platform/pc/keyboard.h"
+#include "platform/keys.h"
 
 namespace host {
 
@@ -14,13 +14,13 @@ namespace {
 
 const std::map<std::string, std::uint16_t>& named_keys() {
   static const std::map<std::string, std::uint16_t> keys = {
-      {"ENTER", pc::key::Enter}, {"ESC", pc::key::Esc},     {"BS", pc::key::Backspace},
-      {"TAB", pc::key::Tab},     {"F1", pc::key::F1},       {"F2", pc::key::F2},
-      {"F3", pc::key::F3},       {"F4", pc::key::F4},       {"F5", pc::key::F5},
-      {"F6", pc::key::F6},       {"F7", pc::key::F7},       {"F8", pc::key::F8},
-      {"F9", pc::key::F9},       {"F10", pc::key::F10},     {"LEFT", pc::key::Left},
-      {"RIGHT", pc::key::Right}, {"UP", pc::key::Up},       {"DOWN", pc::key::Down},
-      {"KP+", pc::key::KpPlus},  {"KP-", pc::key::KpMinus},
+      {"ENTER", key::Enter}, {"ESC", key::Esc},     {"BS", key::Backspace},
+      {"TAB", key::Tab},     {"F1", key::F1},       {"F2", key::F2},
+      {"F3", key::F3},       {"F4", key::F4},       {"F5", key::F5},
+      {"F6", key::F6},       {"F7", key::F7},       {"F8", key::F8},
+      {"F9", key::F9},       {"F10", key::F10},     {"LEFT", key::Left},
+      {"RIGHT", key::Right}, {"UP", key::Up},       {"DOWN", key::Down},
+      {"KP+", key::KpPlus},  {"KP-", key::KpMinus},
   };
   return keys;
 }
@@ -57,9 +57,9 @@ bool parse_keyscript(const std::string& s, std::vector<ScriptItem>& out, std::st
     unsigned char c = static_cast<unsigned char>(s[i]);
     if (c == '\\' && i + 1 < s.size()) {
       char e = s[++i];
-      if (e == 'n' || e == 'r') key(pc::key::Enter);
-      else if (e == 't') key(pc::key::Tab);
-      else if (e == '\\' || e == '<') key(pc::ascii_key(static_cast<unsigned char>(e)));
+      if (e == 'n' || e == 'r') key(key::Enter);
+      else if (e == 't') key(key::Tab);
+      else if (e == '\\' || e == '<') key(key::ascii(static_cast<unsigned char>(e)));
       else {
         error = std::string("unknown escape \\") + e + " in the key script";
         return false;
@@ -70,7 +70,7 @@ bool parse_keyscript(const std::string& s, std::vector<ScriptItem>& out, std::st
       auto close = s.find('>', i + 1);
       // "<KP->" holds a '>' only at its end; a lone '<' is typed as it stands
       if (close == std::string::npos) {
-        key(pc::ascii_key(c));
+        key(key::ascii(c));
         continue;
       }
       std::string body = s.substr(i + 1, close - i - 1);
@@ -104,10 +104,10 @@ bool parse_keyscript(const std::string& s, std::vector<ScriptItem>& out, std::st
     }
     if (c == '\n' || c == '\r') {
       if (c == '\r' && i + 1 < s.size() && s[i + 1] == '\n') ++i;
-      key(pc::key::Enter);
+      key(key::Enter);
       continue;
     }
-    std::uint16_t code = pc::ascii_key(c);
+    std::uint16_t code = key::ascii(c);
     if (!code) code = c;   // a character beyond ASCII: no scan code
     key(code);
   }

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/pc/keyboard.h"
+#include "platform/keys.h"
 
 namespace fuzzing {
 
@@ -51,7 +51,7 @@ Machine::~Machine() { pc::attach(nullptr); }
 
 void Machine::poll(pc::Machine& m) {
   while (next_ < keys_.size() && m.keyboard().push(keys_[next_])) ++next_;
-  if (endless_ && next_ >= keys_.size() && m.keyboard().empty()) m.keyboard().push(pc::key::Enter);
+  if (endless_ && next_ >= keys_.size() && m.keyboard().empty()) m.keyboard().push(key::Enter);
 }
 
 int run(const std::function<void()>& body) {

@@ -1,6 +1,6 @@
 #include "platform/host/sdl/keys.h"
 
-#include "platform/pc/keyboard.h"
+#include "platform/keys.h"
 
 namespace host {
 
@@ -66,7 +66,7 @@ std::uint16_t bios_key(SDL_Scancode sc, Uint16 mod) {
 
   if (sc >= SDL_SCANCODE_A && sc <= SDL_SCANCODE_Z) {
     char lower = char('a' + (sc - SDL_SCANCODE_A));
-    std::uint8_t scan = std::uint8_t(pc::ascii_key(std::uint8_t(lower)) >> 8);
+    std::uint8_t scan = std::uint8_t(key::ascii(std::uint8_t(lower)) >> 8);
     if (alt) return code(scan, 0);
     if (ctrl) return code(scan, std::uint8_t(lower - 'a' + 1));
     // Caps Lock turns the letters only, and Shift turns them back
@@ -77,7 +77,7 @@ std::uint16_t bios_key(SDL_Scancode sc, Uint16 mod) {
     if (alt) return k.alt;
     if (ctrl) return k.ctrl;
     std::uint8_t ch = std::uint8_t(shift ? k.shifted : k.plain);
-    return pc::ascii_key(ch);
+    return key::ascii(ch);
   }
   if (sc >= SDL_SCANCODE_F1 && sc <= SDL_SCANCODE_F10) {
     int n = sc - SDL_SCANCODE_F1;
@@ -96,13 +96,13 @@ std::uint16_t bios_key(SDL_Scancode sc, Uint16 mod) {
     return k.scan == 0x4C ? 0 : code(k.scan, 0);
   }
   switch (sc) {
-    case SDL_SCANCODE_ESCAPE: return pc::key::Esc;
-    case SDL_SCANCODE_BACKSPACE: return alt ? 0 : ctrl ? 0x0E7F : pc::key::Backspace;
-    case SDL_SCANCODE_TAB: return alt || ctrl ? 0 : shift ? 0x0F00 : pc::key::Tab;
+    case SDL_SCANCODE_ESCAPE: return key::Esc;
+    case SDL_SCANCODE_BACKSPACE: return alt ? 0 : ctrl ? 0x0E7F : key::Backspace;
+    case SDL_SCANCODE_TAB: return alt || ctrl ? 0 : shift ? 0x0F00 : key::Tab;
     case SDL_SCANCODE_RETURN:
-    case SDL_SCANCODE_KP_ENTER: return alt ? 0 : ctrl ? 0x1C0A : pc::key::Enter;
-    case SDL_SCANCODE_KP_PLUS: return alt || ctrl ? 0 : pc::key::KpPlus;
-    case SDL_SCANCODE_KP_MINUS: return alt || ctrl ? 0 : pc::key::KpMinus;
+    case SDL_SCANCODE_KP_ENTER: return alt ? 0 : ctrl ? 0x1C0A : key::Enter;
+    case SDL_SCANCODE_KP_PLUS: return alt || ctrl ? 0 : key::KpPlus;
+    case SDL_SCANCODE_KP_MINUS: return alt || ctrl ? 0 : key::KpMinus;
     case SDL_SCANCODE_KP_MULTIPLY: return alt || ctrl ? 0 : 0x372A;
     case SDL_SCANCODE_KP_DIVIDE: return alt || ctrl ? 0 : 0x352F;
     default: return 0;

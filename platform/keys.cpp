@@ -1,6 +1,6 @@
-#include "platform/pc/keyboard.h"
+#include "platform/keys.h"
 
-namespace pc {
+namespace key {
 
 namespace {
 
@@ -22,13 +22,13 @@ constexpr std::uint8_t kScan[95] = {
 
 }  // namespace
 
-std::uint16_t ascii_key(unsigned char c) {
-  if (c == '\n' || c == '\r') return key::Enter;
-  if (c == '\b') return key::Backspace;
-  if (c == '\t') return key::Tab;
-  if (c == 27) return key::Esc;
+std::uint16_t ascii(unsigned char c) {
+  if (c == '\n' || c == '\r') return Enter;
+  if (c == '\b') return Backspace;
+  if (c == '\t') return Tab;
+  if (c == 27) return Esc;
   if (c < 0x20 || c > 0x7E) return 0;
   return std::uint16_t((kScan[c - 0x20] << 8) | c);
 }
 
-}  // namespace pc
+}  // namespace key
