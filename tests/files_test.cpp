@@ -11,12 +11,14 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "platform/dos.h"
+#include "platform/host/audio_io.h"
 #include "platform/keys.h"
 #include "platform/outfile.h"
 #include "settings/settings.h"
@@ -337,3 +339,92 @@ TEST(Reading, TextModeAcrossBlocks) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string head_of(const std::string& path, std::size_t n) {
+  std::ifstream in(path, std::ios::binary);
+  std::string s(n, '\0');
+  in.read(s.data(), std::streamsize(n));
+  s.resize(std::size_t(in.gcount()));
+  return s;
+}
+
+std::uint64_t le(const std::string& s, std::size_t at, int bytes) {
+  std::uint64_t v = 0;
+  for (int i = bytes - 1; i >= 0; --i) v = v << 8 | std::uint8_t(s[at + std::size_t(i)]);
+  return v;
+}
+
+// Where a chunk's body starts, or npos.
+std::size_t chunk(const std::string& h, const char* id) {
+  for (std::size_t at = 12; at + 8 <= h.size();) {
+    if (h.compare(at, 4, id) == 0) return at + 8;
+    at += 8 + std::size_t(le(h, at + 4, 4));
+  }
+  return std::string::npos;
+}
+
+}  // namespace
+
+// A WAV past 4 GiB: RF64 with the 64-bit sizes of its ds64 chunk matching
+// the file; written as a sparse hole, not 4 GiB of bytes.
+TEST(LongWav, PastFourGibTheHeaderIsRf64AndMatchesTheFile) {
+  ScratchDir d;
+  host::WavWriter w;
+  std::string error;
+  ASSERT_TRUE(w.open(d.file("long.wav"), 49716, 1, 0, error)) << error;
+  EXPECT_TRUE(w.rf64()) << "a run without a limit may pass 4 GiB";
+  std::vector<std::int16_t> s(1000, 1234);
+  w.write(s.data(), s.size());
+  const std::uint64_t hole = 2200000000ull;   // 4.4 GB of samples
+  ASSERT_TRUE(w.skip(hole));
+  w.write(s.data(), s.size());
+  ASSERT_TRUE(w.close(error)) << error;
+  std::uint64_t frames = hole + 2000;
+  std::string h = head_of(d.file("long.wav"), 512);
+  ASSERT_EQ(h.substr(0, 4), "RF64");
+  EXPECT_EQ(le(h, 4, 4), 0xFFFFFFFFu) << "the 32-bit size says: look in ds64";
+  std::size_t ds64 = chunk(h, "ds64"), data = chunk(h, "data");
+  ASSERT_NE(ds64, std::string::npos);
+  ASSERT_NE(data, std::string::npos);
+  std::uint64_t size = fs::file_size(d.file("long.wav"));
+  EXPECT_EQ(le(h, ds64, 8), size - 8) << "RIFF size";
+  EXPECT_EQ(le(h, ds64 + 8, 8), frames * 2) << "data size";
+  EXPECT_EQ(size, data + frames * 2);
+  std::vector<std::string> names;
+  for (auto& e : fs::directory_iterator(d.path())) names.push_back(e.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"long.wav"});
+}
+
+// Below 4 GiB the file is a WAV every reader knows: plain RIFF from the
+// start when the run cannot pass 4 GiB, and again at the end of one that
+// might have and did not.
+TEST(LongWav, ShortRunsArePlainRiff) {
+  struct Case {
+    const char* what;
+    std::uint64_t max_frames;
+    bool rf64;
+  };
+  for (Case c : {Case{"bounded by --max-seconds", 3601ull * 49716, false},
+                 Case{"just below 4 GiB", 2147000000ull, false},
+                 Case{"unbounded", 0, true},
+                 Case{"beyond 4 GiB", 2148000000ull, true}}) {
+    ScratchDir d;
+    host::WavWriter w;
+    std::string error;
+    ASSERT_TRUE(w.open(d.file("a.wav"), 49716, 1, c.max_frames, error)) << error;
+    EXPECT_EQ(w.rf64(), c.rf64) << c.what;
+    std::vector<std::int16_t> s(49716, -300);
+    w.write(s.data(), s.size());
+    ASSERT_TRUE(w.close(error)) << c.what << ": " << error;
+    std::string h = head_of(d.file("a.wav"), 64);
+    EXPECT_EQ(h.substr(0, 4), "RIFF") << c.what;
+    EXPECT_EQ(le(h, 4, 4) + 8, fs::file_size(d.file("a.wav"))) << c.what;
+    Audio a = read_audio(d.file("a.wav"));
+    EXPECT_EQ(a.samples.size(), 49716u) << c.what;
+    if (!c.rf64) {
+      EXPECT_EQ(fs::file_size(d.file("a.wav")), 44u + 2 * 49716) << c.what << ": the plain 44-byte header";
+    }
+  }
+}
