@@ -13,6 +13,7 @@
 #   - MT-Hell TX rendering: seconds of TX audio per second of host time
 #   - key-on jitter of the ident on the real clock with each TX sink (the
 #     playback one through a private PulseAudio null sink, when installed)
+#   - peak memory of a run with a key script of 1 MB
 # The ratio of a pair is ours / peer, taken run by run: its median and
 # min-max. Takes about ten minutes (--quick: three pairs, short runs).
 #   bench/run.sh [--quick]
@@ -160,6 +161,14 @@ for ((k = 0; k < (reps + 1) / 2; ++k)); do
 done
 tx_audio=$(soxi -D tx.wav 2>/dev/null || echo $tx)
 awk -v a="$tx_audio" '{ printf "%.6g\n", a / $1 }' tx.s >tx.rate
+
+# ---- a key script of 1 MB: parsed once, 8 bytes a key ---------------------------
+echo "hellwave: a 1 MB key script ..." >&2
+{ printf 'k1abc\n8\n'; head -c 1048576 /dev/zero | tr '\0' 'x'; } >keys.txt
+/usr/bin/time -f '%M' -o keys_rss.txt "$bin" --video headless --keys @keys.txt >/dev/null 2>&1 || true
+/usr/bin/time -f '%M' -o nokeys_rss.txt "$bin" --video headless --keys 'k1abc\n8\n' >/dev/null 2>&1 || true
+keys_mb=$(awk '{ v = $1 } END { printf "%.1f", v / 1024 }' keys_rss.txt)
+nokeys_mb=$(awk '{ v = $1 } END { printf "%.1f", v / 1024 }' nokeys_rss.txt)
 cd "$root"
 
 # ---- key-on edges on the real clock: none, WAV, playback ---------------------
@@ -208,6 +217,7 @@ done
 waterfall_row 512 1 ">= 3000 x, ratio <= 1.0, < 64 MB"
 waterfall_row 2048 4 "ratio <= 0.5"
 echo "| MT-Hell TX rendering at the fast speed, s of TX audio per s of host time | | $(fmt "$work/tx.rate" 0) | | | |"
+echo "| peak memory with a 1 MB key script (--keys @FILE), MB, against a short one | | $keys_mb | $nokeys_mb | | < 16 MB more |"
 echo "| key-on jitter of the ident on the real clock, host time against machine time (median / max), and its length against the virtual clock's: TX none | | $(jit none) | | | < 1 ms |"
 echo "| the same with a TX WAV file | | $(jit wav) | | | < 1 ms |"
 echo "| the same with playback (PulseAudio null sink) | | $(jit playback) | | | < 1 ms |"

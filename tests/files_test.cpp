@@ -228,6 +228,21 @@ std::vector<Case> cases() {
                  return ok;
                }),
                {"--keys", "3\n<WAIT 1s><TEXT t.txt> 8\n"}, 0, "", {"t.txt"}});
+  // key-script files
+  c.push_back({"keys_from_a_directory", with(dir("keys")), {"--keys", "@keys"}, 2,
+               "option --keys: 'keys' is a directory, not a key script file", {}});
+  c.push_back({"keys_over_16_MB", with([](const ScratchDir& d) {
+                 int fd = ::open(d.file("keys.txt").c_str(), O_WRONLY | O_CREAT, 0644);
+                 bool ok = fd >= 0 && ::ftruncate(fd, (16 << 20) + 1) == 0;
+                 if (fd >= 0) ::close(fd);
+                 return ok;
+               }),
+               {"--keys", "@keys.txt"}, 2, "key script file 'keys.txt' is larger than the limit of 16 MB", {}});
+  c.push_back({"keys_of_16_MB", with([](const ScratchDir& d) {
+                 d.write("keys.txt", "8\n" + std::string((16 << 20) - 2, ' '));
+                 return true;
+               }),
+               {"--keys", "@keys.txt"}, 0, "", {}});
   return c;
 }
 

@@ -28,12 +28,13 @@ const std::map<std::string, std::uint16_t>& named_keys() {
 bool parse_duration(const std::string& s, std::uint64_t& clocks) {
   char* end = nullptr;
   double v = std::strtod(s.c_str(), &end);
-  if (!end || end == s.c_str() || !(v >= 0) || v > 1e7) return false;
+  if (!end || end == s.c_str() || !(v >= 0)) return false;
   std::string unit(end);
   double seconds;
   if (unit == "ms") seconds = v / 1000.0;
   else if (unit == "s") seconds = v;
   else return false;
+  if (seconds > kMaxWaitSeconds) return false;
   clocks = static_cast<std::uint64_t>(seconds * double(pc::kClockHz) + 0.5);
   return true;
 }
@@ -45,14 +46,16 @@ std::string upper(std::string s) {
 
 }  // namespace
 
-bool parse_keyscript(const std::string& s, std::vector<ScriptItem>& out, std::string& error) {
-  out.clear();
+bool parse_keyscript(const std::string& s, Script& out, std::string& error) {
+  out = Script{};
   // anywhere, a dump's file name too: the name would end at it
   if (s.find('\0') != std::string::npos) {
     error = "a NUL character in the key script";
     return false;
   }
-  auto key = [&](std::uint16_t code) { out.push_back({ScriptItem::Key, code, 0, {}}); };
+  // at most one item a character
+  out.items.reserve(s.size());
+  auto key = [&](std::uint16_t code) { out.items.push_back(ScriptItem::key(code)); };
   for (std::size_t i = 0; i < s.size(); ++i) {
     unsigned char c = static_cast<unsigned char>(s[i]);
     if (c == '\\' && i + 1 < s.size()) {
@@ -85,16 +88,18 @@ bool parse_keyscript(const std::string& s, std::vector<ScriptItem>& out, std::st
       } else if (word == "WAIT") {
         std::uint64_t clocks;
         if (!parse_duration(arg, clocks)) {
-          error = "bad pause <" + body + "> in the key script (use <WAIT 500ms> or <WAIT 2s>)";
+          error = "bad pause <" + body + "> in the key script: a pause is from 0 to 1e7 s, as <WAIT 500ms> or <WAIT 2s>";
           return false;
         }
-        out.push_back({ScriptItem::Wait, 0, clocks, {}});
+        out.items.push_back(ScriptItem::wait(clocks));
       } else if (word == "SHOT" || word == "TEXT") {
         if (arg.empty()) {
           error = "<" + body + "> in the key script needs a file name";
           return false;
         }
-        out.push_back({word == "SHOT" ? ScriptItem::Shot : ScriptItem::Text, 0, 0, arg});
+        out.items.push_back({word == "SHOT" ? ScriptItem::Shot : ScriptItem::Text, 0,
+                             std::uint32_t(out.paths.size())});
+        out.paths.push_back(arg);
       } else {
         error = "unknown key <" + body + "> in the key script";
         return false;
@@ -111,12 +116,13 @@ bool parse_keyscript(const std::string& s, std::vector<ScriptItem>& out, std::st
     if (!code) code = c;   // a character beyond ASCII: no scan code
     key(code);
   }
+  if (out.items.size() < out.items.capacity() / 2) out.items.shrink_to_fit();
   return true;
 }
 
 void KeyScript::poll(pc::Machine& m) {
-  while (next_ < items_.size()) {
-    const ScriptItem& it = items_[next_];
+  while (next_ < script_.items.size()) {
+    const ScriptItem& it = script_.items[next_];
     switch (it.kind) {
       case ScriptItem::Key:
         if (!m.keyboard().push(it.code)) return;   // typed as soon as there is room
@@ -124,18 +130,18 @@ void KeyScript::poll(pc::Machine& m) {
       case ScriptItem::Wait:
         if (!waiting_) {
           waiting_ = true;
-          wait_end_ = m.now() + it.clocks;
+          wait_end_ = m.now() + it.clocks();
         }
         if (m.now() < wait_end_) return;
         waiting_ = false;
         break;
       case ScriptItem::Shot:
-        if (!shot || !shot(m, it.path))
-          std::fprintf(stderr, "hellwave: cannot save screen shot %s\n", it.path.c_str());
+        if (!shot || !shot(m, script_.path_of(it)))
+          std::fprintf(stderr, "hellwave: cannot save screen shot %s\n", script_.path_of(it).c_str());
         break;
       case ScriptItem::Text:
-        if (!save_text_dump(m, it.path))
-          std::fprintf(stderr, "hellwave: cannot save text dump %s\n", it.path.c_str());
+        if (!save_text_dump(m, script_.path_of(it)))
+          std::fprintf(stderr, "hellwave: cannot save text dump %s\n", script_.path_of(it).c_str());
         break;
     }
     ++next_;
@@ -143,11 +149,11 @@ void KeyScript::poll(pc::Machine& m) {
 }
 
 std::uint64_t KeyScript::next_event() const {
-  if (next_ >= items_.size()) return pc::kNever;
+  if (next_ >= script_.items.size()) return pc::kNever;
   if (waiting_) return wait_end_;
   // Not yet started: the item is taken at the next poll. A pause, a shot
   // or a dump must start even when the program reads no keys.
-  if (items_[next_].kind != ScriptItem::Key) return 0;
+  if (script_.items[next_].kind != ScriptItem::Key) return 0;
   return pc::kNever;
 }
 

@@ -32,16 +32,10 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (!o.pix2png.empty()) return host::pix2png(o);
-  std::vector<host::ScriptItem> items;
-  if (!host::parse_keyscript(o.keys, items, error)) {
-    std::fprintf(stderr, "hellwave: option --keys: %s\n", error.c_str());
-    return 2;
-  }
   // A dump goes only where a file of ours may be: refused now, not after
   // the run it would have recorded.
-  for (const auto& it : items) {
-    if (it.kind != host::ScriptItem::Shot && it.kind != host::ScriptItem::Text) continue;
-    std::string why = outfile::refusal(it.path);
+  for (const auto& path : o.script.paths) {
+    std::string why = outfile::refusal(path);
     if (!why.empty()) {
       std::fprintf(stderr, "hellwave: option --keys: %s\n", why.c_str());
       return 2;

@@ -1,5 +1,7 @@
 #include "platform/host/options.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
@@ -18,6 +20,35 @@ bool parse_time(const std::string& s, long& out) {
   if (!(in >> h >> c1 >> m >> c2 >> sec) || c1 != ':' || c2 != ':' || !in.eof()) return false;
   if (h < 0 || h > 23 || m < 0 || m > 59 || sec < 0 || sec > 59) return false;
   out = h * 3600L + m * 60L + sec;
+  return true;
+}
+
+// A key-script file, up to kMaxScriptBytes: a FIFO or a device may be named
+// (a script from a pipe), but no read goes on without end.
+bool read_script_file(const std::string& path, std::string& text, std::string& error) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    error = "'" + path + "' is a directory, not a key script file";
+    return false;
+  }
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    error = "cannot read key script file '" + path + "'";
+    return false;
+  }
+  text.clear();
+  char buf[65536];
+  while (in.read(buf, sizeof buf), in.gcount() > 0) {
+    text.append(buf, std::size_t(in.gcount()));
+    if (text.size() > kMaxScriptBytes) {
+      error = "key script file '" + path + "' is larger than the limit of 16 MB";
+      return false;
+    }
+  }
+  if (in.bad()) {
+    error = "cannot read key script file '" + path + "'";
+    return false;
+  }
   return true;
 }
 
@@ -103,6 +134,7 @@ bool parse_options(int argc, char** argv, Options& o, std::string& error) {
         o.keys = v;
         o.keys_file.clear();
       }
+      o.keys_given = true;
     } else if (a == "--card") {
       if (!present_or_none("sb16", o.machine.card)) return false;
     } else if (a == "--sb-base") {
@@ -184,15 +216,15 @@ bool parse_options(int argc, char** argv, Options& o, std::string& error) {
 }
 
 bool read_keys_file(Options& o, std::string& error) {
-  if (o.keys_file.empty()) return true;
-  std::ifstream in(o.keys_file, std::ios::binary);
-  std::ostringstream ss;
-  if (in) ss << in.rdbuf();
-  if (!in || in.bad()) {
-    error = "option --keys: cannot read key script file '" + o.keys_file + "'";
+  if (!o.keys_file.empty() && !read_script_file(o.keys_file, o.keys, error)) {
+    error = "option --keys: " + error;
     return false;
   }
-  o.keys = ss.str();
+  if (!parse_keyscript(o.keys, o.script, error)) {
+    error = "option --keys: " + error;
+    return false;
+  }
+  std::string().swap(o.keys);   // the items hold it now
   return true;
 }
 

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/host/keyscript.h"
 #include "platform/host/ptt.h"
 #include "platform/pc/machine.h"
 
@@ -17,7 +18,9 @@ struct Options {
   pc::Config machine;
   std::string rx;           // empty: the backend's default
   std::string tx;
-  std::string keys;         // the key script itself
+  std::string keys;         // the key script's text, until it is parsed
+  Script script;            // the key script, parsed once at start-up
+  bool keys_given = false;
   int scale = 2;
   bool list_devices = false;
   bool help = false;
@@ -38,7 +41,8 @@ struct Options {
 // Parses argv; on a bad option sets `error` to a message naming it.
 bool parse_options(int argc, char** argv, Options& o, std::string& error);
 std::string usage();
-// Reads the --keys @FILE script into o.keys, from the working directory.
+// Reads the --keys @FILE script into o.keys, from the working directory,
+// and parses o.keys into o.script.
 bool read_keys_file(Options& o, std::string& error);
 // True when a window can open here (a display is set).
 bool display_available();

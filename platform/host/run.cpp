@@ -78,7 +78,7 @@ int run_machine(Options& o, pc::Host& backend) {
     std::fprintf(stderr, "hellwave: the TX output is lost (exit status %d)\n", kOutputLost);
     status = kOutputLost;
   }
-  if (status == 3 && o.keys.empty())
+  if (status == 3 && !o.keys_given)
     std::fprintf(stderr,
                  "hellwave: the program waits for a key and there is no key script: give --keys, "
                  "or run it where a display is available\n");

@@ -35,10 +35,7 @@ class Headless : public pc::Host {
 }  // namespace
 
 int run_headless(Options& o) {
-  std::vector<ScriptItem> items;
-  std::string error;
-  parse_keyscript(o.keys, items, error);   // checked before the run
-  Headless backend{KeyScript(std::move(items))};
+  Headless backend{KeyScript(std::move(o.script))};
   if (Ptt* ptt = o.ptt_link.get())
     ptt->on_change = [ptt](bool on, std::uint64_t t) {
       std::fprintf(stderr, "PTT %s at %s\n", on ? "on" : "off", ptt->time_of_day(t).c_str());

@@ -37,6 +37,7 @@ class Desktop : public pc::Host {
     script_.shot = [](pc::Machine& m, const std::string& p) { return save_shot(m, p); };
   }
   ~Desktop() override { close(); }
+  Script take_script() { return script_.take(); }
 
   void close() {
     if (window_) SDL_DestroyWindow(window_);
@@ -348,15 +349,13 @@ int run_sdl(Options& o) {
     SDL_Quit();
     return 0;
   }
-  std::vector<ScriptItem> items;
   std::string error;
-  parse_keyscript(o.keys, items, error);   // checked before the run
 
   bool rx_device = o.rx.rfind("capture", 0) == 0;
   bool tx_device = o.tx.rfind("playback", 0) == 0;
   int status;
   {
-    Desktop backend{KeyScript(std::move(items)), o.scale};
+    Desktop backend{KeyScript(std::move(o.script)), o.scale};
     // SIGINT and SIGTERM end the run through the machine, as SIGHUP does,
     // with the signal's exit status; SDL's own handlers would hide it.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
@@ -367,6 +366,7 @@ int run_sdl(Options& o) {
       SDL_Quit();
       error.clear();
       if (rx_device) o.machine.rx = make_rx_source("demo", error);
+      o.script = backend.take_script();
       return run_headless(o);
     }
     bool audio = !(rx_device || tx_device) || SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
