@@ -7,8 +7,11 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sndfile.h>
 #include <sys/un.h>
 #include <unistd.h>
+
+#include <cmath>
 
 #include <cstring>
 #include <fstream>
@@ -17,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "hw/sb.h"
 #include "platform/dos.h"
 #include "platform/host/audio_io.h"
 #include "platform/keys.h"
@@ -441,5 +445,48 @@ TEST(LongWav, ShortRunsArePlainRiff) {
     if (!c.rf64) {
       EXPECT_EQ(fs::file_size(d.file("a.wav")), 44u + 2 * 49716) << c.what << ": the plain 44-byte header";
     }
+  }
+}
+
+// A float WAV holding values no recording should: +Inf and 1e30 read as
+// ADC 255, -Inf as 0, NaN as 128, through the file source's mixing and
+// interpolation as well as the ADC.
+TEST(BadValues, FloatWavBeyondFullScale) {
+  ScratchDir d;
+  const int rate = 1000;
+  struct Case {
+    const char* what;
+    float left, right;   // a stereo file: the channels are mixed
+    int want;
+  };
+  const Case cases[] = {{"+Inf", INFINITY, INFINITY, 255}, {"1e30", 1e30f, 1e30f, 255},
+                        {"-Inf", -INFINITY, -INFINITY, 0}, {"-1e30 and 0", -1e30f, 0.0f, 0},
+                        {"NaN", NAN, NAN, 128},            {"NaN and 1", NAN, 1.0f, 128},
+                        {"+Inf and -Inf", INFINITY, -INFINITY, 128}};
+  const int n = int(std::size(cases));
+  std::vector<float> frames;
+  for (const Case& c : cases)
+    for (int i = 0; i < rate; ++i) frames.insert(frames.end(), {c.left, c.right});   // a second each
+  SF_INFO info{};
+  info.samplerate = rate;
+  info.channels = 2;
+  info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+  SNDFILE* f = sf_open(d.file("bad.wav").c_str(), SFM_WRITE, &info);
+  ASSERT_TRUE(f);
+  sf_command(f, SFC_SET_CLIPPING, nullptr, SF_FALSE);
+  ASSERT_EQ(sf_writef_float(f, frames.data(), n * rate), n * rate);
+  sf_close(f);
+
+  std::string error;
+  pc::Config cfg;
+  cfg.rx = host::make_rx_source(d.file("bad.wav"), error);
+  ASSERT_TRUE(cfg.rx) << error;
+  TestMachine tm(cfg);
+  initdsp();
+  for (int k = 0; k < n; ++k) {
+    // the middle of each second, between two samples
+    tm.m().wait_until(std::uint64_t(k * 1193181 + 1193181 / 2 + 300));
+    dspwrite(0x20);
+    EXPECT_EQ(dspread(), cases[k].want) << cases[k].what;
   }
 }

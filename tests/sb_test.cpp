@@ -203,6 +203,62 @@ TEST(Adc, AgcBringsQuietAndLoudInputsTowardsHalfScale) {
   }
 }
 
+// Samples no file should hold: beyond any scale they are full scale (clamped
+// before rounding), and a NaN is silence.
+TEST(Adc, InfiniteHugeAndNanSamples) {
+  auto level = std::make_shared<Level>();
+  TestMachine tm(card_at(0x220, level));
+  initdsp();
+  struct Case {
+    float x;
+    int want;
+  };
+  const Case cases[] = {{INFINITY, 255}, {1e30f, 255}, {3e9f, 255}, {-INFINITY, 0},
+                        {-1e30f, 0},     {NAN, 128},   {-NAN, 128}};
+  for (bool agc : {false, true}) {
+    mixerwrite(0x43, agc ? 0x00 : 0x01);
+    for (const Case& c : cases) {
+      level->x = c.x;
+      dspwrite(0x20);
+      EXPECT_EQ(dspread(), c.want) << "x = " << c.x << (agc ? " with the AGC" : "");
+    }
+  }
+}
+
+// A NaN sample is not heard by the AGC: its gain goes on following the
+// signal instead of sticking at +20 dB.
+TEST(Adc, AgcIgnoresNanSamples) {
+  struct Sine : pc::RxSource {
+    std::uint64_t nan_from = ~0ull, nan_to = 0;
+    float at(std::uint64_t t) override {
+      if (t >= nan_from && t < nan_to) return NAN;
+      return float(0.9 * std::sin(2 * M_PI * 1000.0 * double(t) / 1193181.0));
+    }
+  };
+  auto s = std::make_shared<Sine>();
+  TestMachine tm(card_at(0x220, s));
+  initdsp();
+  mixerwrite(0x43, 0x00);   // AGC on
+  auto peak_over = [&](int samples) {
+    int peak = 0;
+    for (int i = 0; i < samples; ++i) {
+      tm.m().cost_us(199);
+      dspwrite(0x20);
+      int v = dspread();
+      if (i > samples / 2) peak = std::max(peak, std::abs(v - 128));
+    }
+    return peak;
+  };
+  int before = peak_over(10000);
+  s->nan_from = tm.m().now();
+  s->nan_to = s->nan_from + 1193181 / 10;   // 100 ms of NaN
+  int during = peak_over(400);
+  int after = peak_over(5000);
+  EXPECT_EQ(during, 0) << "NaN reads as 128";
+  EXPECT_NEAR(after, before, 8) << "the gain is where the signal left it";
+  EXPECT_LT(after, 100) << "not stuck at +20 dB";
+}
+
 TEST(Mixer, RegistersReadBackAndPowerOnValues) {
   TestMachine tm(card_at(0x220));
   initdsp();

@@ -63,7 +63,10 @@ class FileSource : public pc::RxSource {
       }
       for (sf_count_t k = 0; k < n; ++k) {
         double sum = 0;
-        for (int c = 0; c < channels_; ++c) sum += frames_[std::size_t(k) * std::size_t(channels_) + std::size_t(c)];
+        // an infinite sample stays beyond full scale without making the
+        // mix or the interpolation no number; NaN stays NaN (silence)
+        for (int c = 0; c < channels_; ++c)
+          sum += std::clamp(frames_[std::size_t(k) * std::size_t(channels_) + std::size_t(c)], -1e6f, 1e6f);
         mono_.push_back(float(sum / channels_));
       }
     }

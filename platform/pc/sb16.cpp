@@ -51,6 +51,9 @@ double Sb16::pair_gain(std::uint8_t left, std::uint8_t right) {
 
 std::uint8_t Sb16::adc(std::uint64_t t) {
   double x = rx_ ? double(rx_->at(t)) : 0.0;
+  // a sample that is no number is silence, and the AGC does not hear it
+  if (std::isnan(x)) return 128;
+  x = std::clamp(x, -1e6, 1e6);   // far beyond full scale, and finite for the AGC
   int level = mixer_[kMic] >> 3;
   x *= std::pow(10.0, -(62.0 - 2.0 * level) / 20.0);
   if (!(mixer_[kAgc] & 1)) {
@@ -67,8 +70,10 @@ std::uint8_t Sb16::adc(std::uint64_t t) {
     agc_started_ = false;
     agc_env_ = 0;
   }
-  long v = std::lround(128.0 + 127.0 * x);
-  return std::uint8_t(std::clamp(v, 0L, 255L));
+  // clamped before rounding: a sample far beyond full scale (or infinite)
+  // is still full scale
+  double v = std::clamp(128.0 + 127.0 * x, 0.0, 255.0);
+  return std::uint8_t(std::lround(v));
 }
 
 std::uint8_t Sb16::in(std::uint16_t port, std::uint64_t t) {
