@@ -23,6 +23,7 @@
 #include "hw/sb.h"
 #include "platform/dos.h"
 #include "platform/host/audio_io.h"
+#include "platform/host/options.h"
 #include "platform/keys.h"
 #include "platform/outfile.h"
 #include "settings/settings.h"
@@ -489,4 +490,38 @@ TEST(BadValues, FloatWavBeyondFullScale) {
     dspwrite(0x20);
     EXPECT_EQ(dspread(), cases[k].want) << cases[k].what;
   }
+}
+
+// A numeric option out of its range is refused with the limit it enforces.
+TEST(OptionLimits, TheMessageStatesTheLimit) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"--max-seconds", "0"}, "--max-seconds must be from 0.001 to 1e9, not '0'"},
+      {{"--max-seconds", "2e9"}, "--max-seconds must be from 0.001 to 1e9, not '2e9'"},
+      {{"--max-seconds", "nan"}, "--max-seconds must be from 0.001 to 1e9, not 'nan'"},
+      {{"--max-seconds="}, "--max-seconds must be from 0.001 to 1e9, not ''"},
+      {{"--disk-free", "-1"}, "--disk-free must be a number of bytes from 0 to 1000000000000, not '-1'"},
+      {{"--disk-free", "99999999999999999999"}, "--disk-free must be a number of bytes from 0 to 1000000000000"},
+      {{"--scale", "9"}, "--scale must be a whole number from 1 to 8, not '9'"},
+      {{"--sb-base", "0x230"}, "--sb-base must be one of 0x220, 0x240, 0x260, 0x280, not '0x230'"},
+      {{"--start-time", "24:00:00"}, "--start-time must be a time of day HH:MM:SS from 00:00:00 to 23:59:59"},
+      {{"--keys", "<WAIT 2e7s>"}, "a pause is from 0 to 1e7 s"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args{"hellwave"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    host::Options o;
+    std::string error;
+    EXPECT_FALSE(host::parse_options(int(argv.size()), argv.data(), o, error)) << c.args[0];
+    EXPECT_NE(error.find(c.message), std::string::npos) << error;
+  }
+  // the limits themselves are taken
+  ScratchDir d;
+  RunResult r = run_hellwave(d, {"--max-seconds", "0.001", "--keys", "k1abc\n8\n"});
+  EXPECT_EQ(r.status, 124) << r.err;
 }

@@ -88,6 +88,11 @@ bool parse_options(int argc, char** argv, Options& o, std::string& error) {
       error = "option " + a + ": " + why;
       return false;
     };
+    // a value outside what the option takes: the message states the limit
+    auto beyond = [&](const std::string& limit) {
+      error = a + " must be " + limit + ", not '" + v + "'";
+      return false;
+    };
     // a device that answers, or none
     auto present_or_none = [&](const char* device, bool& out) {
       if (!value(v)) return false;
@@ -142,7 +147,7 @@ bool parse_options(int argc, char** argv, Options& o, std::string& error) {
       char* end = nullptr;
       long p = std::strtol(v.c_str(), &end, 0);
       if (!end || *end || (p != 0x220 && p != 0x240 && p != 0x260 && p != 0x280))
-        return bad("'" + v + "' is not one of 0x220, 0x240, 0x260, 0x280");
+        return beyond("one of 0x220, 0x240, 0x260, 0x280");
       o.machine.sb_base = static_cast<std::uint16_t>(p);
     } else if (a == "--fm") {
       if (!present_or_none("opl2", o.machine.fm)) return false;
@@ -150,13 +155,15 @@ bool parse_options(int argc, char** argv, Options& o, std::string& error) {
       if (!present_or_none("vga", o.machine.vga)) return false;
     } else if (a == "--start-time") {
       if (!value(v)) return false;
-      if (!parse_time(v, o.machine.start_time_s)) return bad("'" + v + "' is not HH:MM:SS");
+      if (!parse_time(v, o.machine.start_time_s))
+        return beyond("a time of day HH:MM:SS from 00:00:00 to 23:59:59");
       o.start_time_given = true;
     } else if (a == "--max-seconds") {
       if (!value(v)) return false;
       char* end = nullptr;
       double s = std::strtod(v.c_str(), &end);
-      if (!end || *end || !(s > 0) || s > 1e9) return bad("'" + v + "' is not a positive number");
+      if (v.empty() || !end || *end || !(s >= 0.001 && s <= 1e9))
+        return beyond("from 0.001 to 1e9");
       o.machine.max_seconds = s;
       o.max_seconds_given = true;
     } else if (a == "--disk-free") {
@@ -164,7 +171,7 @@ bool parse_options(int argc, char** argv, Options& o, std::string& error) {
       char* end = nullptr;
       long long b = std::strtoll(v.c_str(), &end, 10);
       if (v.empty() || !end || *end || b < 0 || b > 1000000000000LL)
-        return bad("'" + v + "' is not a number of bytes");
+        return beyond("a number of bytes from 0 to 1000000000000");
       o.machine.disk_free = b;
     } else if (a == "--ptt") {
       if (!value(v)) return false;
@@ -185,7 +192,7 @@ bool parse_options(int argc, char** argv, Options& o, std::string& error) {
       if (!value(v)) return false;
       char* end = nullptr;
       long s = std::strtol(v.c_str(), &end, 10);
-      if (!end || *end || s < 1 || s > 8) return bad("'" + v + "' is not a whole number from 1 to 8");
+      if (v.empty() || !end || *end || s < 1 || s > 8) return beyond("a whole number from 1 to 8");
       o.scale = int(s);
     } else if (a == "--dir") {
       if (!value(o.dir)) return false;
