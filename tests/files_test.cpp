@@ -216,6 +216,8 @@ std::vector<Case> cases() {
                }});
   c.push_back({"settings_fifo", fifo("DEFAULT.TXT"), {"--keys", "  k1abc\n 8\n"}, 0,
                "Cannot open file DEFAULT.TXT\nPress any key to return   :", {}});
+  c.push_back({"settings_device", dev("DEFAULT.TXT"), {"--keys", "  k1abc\n 8\n"}, 0,
+               "Cannot open file DEFAULT.TXT\nPress any key to return   :", {}});
   c.push_back({"picture_directory", with(dir("FS0.PIX")), {"--keys", "3\n 8\n"}, 0,
                "Cannot open file FS0.PIX\nPress any key to continue  :", {},
                [](const ScratchDir&, const std::string& out) {
