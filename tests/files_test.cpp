@@ -39,6 +39,14 @@ constexpr std::size_t kPixBytes = 153600;
 
 const std::string kSettings = settings_file();
 
+std::string head_of(const std::string& path, std::size_t n) {
+  std::ifstream in(path, std::ios::binary);
+  std::string s(n, '\0');
+  in.read(s.data(), std::streamsize(n));
+  s.resize(std::size_t(in.gcount()));
+  return s;
+}
+
 // What a directory entry is, as far as a test can tell: its kind and its
 // bytes, or where a link points.
 std::string entry_of(const fs::path& p) {
@@ -53,6 +61,9 @@ std::string entry_of(const fs::path& p) {
   if (S_ISFIFO(st.st_mode)) return "fifo";
   if (S_ISSOCK(st.st_mode)) return "socket";
   if (S_ISCHR(st.st_mode)) return "device";
+  if (st.st_size > (1 << 20))   // a sparse giant: its size, time and first bytes
+    return "file of " + std::to_string(st.st_size) + " bytes at " + std::to_string(st.st_mtim.tv_sec) + "." +
+           std::to_string(st.st_mtim.tv_nsec) + ": " + head_of(p.string(), 4096);
   return "file " + read_file(p.string());
 }
 
@@ -364,13 +375,6 @@ TEST(Reading, TextModeAcrossBlocks) {
 
 namespace {
 
-std::string head_of(const std::string& path, std::size_t n) {
-  std::ifstream in(path, std::ios::binary);
-  std::string s(n, '\0');
-  in.read(s.data(), std::streamsize(n));
-  s.resize(std::size_t(in.gcount()));
-  return s;
-}
 
 std::uint64_t le(const std::string& s, std::size_t at, int bytes) {
   std::uint64_t v = 0;
