@@ -523,7 +523,8 @@ TEST(OptionLimits, TheMessageStatesTheLimit) {
     for (auto& a : args) argv.push_back(a.data());
     host::Options o;
     std::string error;
-    EXPECT_FALSE(host::parse_options(int(argv.size()), argv.data(), o, error)) << c.args[0];
+    bool ok = host::parse_options(int(argv.size()), argv.data(), o, error) && host::read_keys_file(o, error);
+    EXPECT_FALSE(ok) << c.args[0];
     EXPECT_NE(error.find(c.message), std::string::npos) << error;
   }
   // the limits themselves are taken
