@@ -1,6 +1,7 @@
 #include "platform/host/audio_io.h"
 
 #include <sndfile.h>
+#include <sys/statvfs.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -14,24 +15,67 @@
 
 namespace host {
 
+std::uint64_t DspSlots::slot(std::uint64_t t) {
+  std::uint64_t s;
+  if (started_ && t >= t_ && t - t_ < 2 * kDspDivisor) {
+    s = slot_ + 1;   // the next timer tick, however late its read came
+  } else {
+    s = (t + kDspDivisor / 2) / kDspDivisor;
+    if (started_ && t >= t_ && s <= slot_) s = slot_ + 1;
+  }
+  started_ = true;
+  t_ = t;
+  slot_ = s;
+  return s;
+}
+
+std::string exact_rate_comment() {
+  return "Hellwave RX recording: what the DSP read, one sample a timer tick; rate=" +
+         std::to_string(pc::kClockHz) + "/" + std::to_string(kDspDivisor) + " Hz";
+}
+
+bool read_exact_rate(const std::string& comment, std::uint64_t& num, std::uint64_t& den) {
+  auto p = comment.find("rate=");
+  if (p == std::string::npos) return false;
+  unsigned long long n = 0, d = 0;
+  if (std::sscanf(comment.c_str() + p, "rate=%llu/%llu", &n, &d) != 2 || n == 0 || d == 0 ||
+      n > 1000000000ull || d > 1000000000ull)
+    return false;
+  num = n;
+  den = d;
+  return true;
+}
+
 namespace {
 
 // An audio file of any rate and channel count, mixed to mono and read at
 // machine time; silence after its end. It is read as the machine's time
 // comes to it, so an hour's recording takes no more memory than a second.
+// A recording of our own (--rx-record) says its exact rate in its comment:
+// each read of the ADC then gets back the sample that was recorded for it.
 class FileSource : public pc::RxSource {
  public:
   FileSource(SNDFILE* f, const SF_INFO& info)
-      : f_(f), rate_(info.samplerate), channels_(info.channels), seekable_(info.seekable != 0) {}
+      : f_(f), rate_num_(std::uint64_t(info.samplerate)), channels_(info.channels), seekable_(info.seekable != 0) {
+    const char* comment = sf_get_string(f, SF_STR_COMMENT);
+    std::uint64_t num = 0, den = 0;
+    if (comment && read_exact_rate(comment, num, den)) {
+      rate_num_ = num;
+      rate_den_ = den;
+      grid_ = num == pc::kClockHz && den == kDspDivisor;
+    }
+  }
   ~FileSource() override { sf_close(f_); }
   FileSource(const FileSource&) = delete;
   FileSource& operator=(const FileSource&) = delete;
 
   float at(std::uint64_t t) override {
+    if (grid_) return sample(slots_.slot(t));
     // position in the file's samples: t x rate / 1193181, split exactly
-    std::uint64_t num = t * std::uint64_t(rate_);
-    std::uint64_t i = num / pc::kClockHz;
-    float frac = float(num % pc::kClockHz) / float(pc::kClockHz);
+    unsigned __int128 num = (unsigned __int128)t * rate_num_;
+    unsigned __int128 den = (unsigned __int128)rate_den_ * pc::kClockHz;
+    std::uint64_t i = std::uint64_t(num / den);
+    float frac = float(double(std::uint64_t(num % den)) / double(den));
     float a = sample(i);
     float b = sample(i + 1);
     return a + (b - a) * frac;
@@ -75,9 +119,12 @@ class FileSource : public pc::RxSource {
 
   static constexpr sf_count_t kBlock = 4096;
   SNDFILE* f_;
-  int rate_;
+  std::uint64_t rate_num_;        // samples a second: rate_num_ / rate_den_
+  std::uint64_t rate_den_ = 1;
   int channels_;
   bool seekable_;
+  bool grid_ = false;             // one sample per ADC read, as recorded
+  DspSlots slots_;
   std::uint64_t start_ = 0;   // file sample index of mono_[0]
   std::vector<float> mono_;
   std::vector<float> frames_;
@@ -207,6 +254,101 @@ bool WavWriter::close(std::string& error) {
     return false;
   }
   return file_.commit(error);
+}
+
+void WavWriter::comment(const std::string& text) {
+  if (f_) sf_set_string(f_, SF_STR_COMMENT, text.c_str());
+}
+
+std::uint64_t WavWriter::room() const {
+  struct statvfs v {};
+  if (!file_.is_open() || fstatvfs(file_.fd(), &v) != 0) return ~std::uint64_t{0};
+  return std::uint64_t(v.f_bavail) * std::uint64_t(v.f_frsize);
+}
+
+// ---- the RX recording ------------------------------------------------------------
+
+namespace {
+
+constexpr int kRecordRate = int(pc::kClockHz / kDspDivisor);   // 5013, the header's whole hertz
+constexpr std::size_t kRecordChunk = 4096;
+// Left free on the disk, so that the header and the rename still go through.
+constexpr std::uint64_t kRecordSpare = 64 * 1024;
+
+class RecordedSource : public pc::RxSource {
+ public:
+  RecordedSource(std::shared_ptr<pc::RxSource> inner, std::shared_ptr<RxRecorder> rec)
+      : inner_(std::move(inner)), rec_(std::move(rec)) {}
+  float at(std::uint64_t t) override {
+    float v = inner_ ? inner_->at(t) : 0.0f;
+    rec_->sample(t, v);
+    return v;
+  }
+
+ private:
+  std::shared_ptr<pc::RxSource> inner_;
+  std::shared_ptr<RxRecorder> rec_;
+};
+
+}  // namespace
+
+std::shared_ptr<pc::RxSource> recorded(std::shared_ptr<pc::RxSource> inner, std::shared_ptr<RxRecorder> rec) {
+  return std::make_shared<RecordedSource>(std::move(inner), std::move(rec));
+}
+
+std::shared_ptr<RxRecorder> RxRecorder::open(const std::string& path, double max_seconds, std::string& error) {
+  std::shared_ptr<RxRecorder> r(new RxRecorder(path));
+  std::uint64_t most = max_seconds > 0 ? std::uint64_t((max_seconds + 1) * kRecordRate) + 1 : 0;
+  if (!r->wav_.open(path, kRecordRate, 1, most, error)) return nullptr;
+  r->wav_.comment(exact_rate_comment());
+  r->buf_.reserve(kRecordChunk);
+  return r;
+}
+
+void RxRecorder::put(std::int16_t v) {
+  buf_.push_back(v);
+  ++n_;
+  if (buf_.size() >= kRecordChunk) flush();
+}
+
+void RxRecorder::flush() {
+  if (buf_.empty() || stopped_) return;
+  std::uint64_t bytes = buf_.size() * sizeof(std::int16_t);
+  if (wav_.room() < bytes + kRecordSpare) {
+    stopped_ = true;
+    n_ -= buf_.size();
+    buf_.clear();
+    std::fprintf(stderr,
+                 "hellwave: the disk is full: the RX recording '%s' stops after %.1f s; what was "
+                 "recorded is kept\n",
+                 path_.c_str(), double(n_) * double(kDspDivisor) / double(pc::kClockHz));
+    return;
+  }
+  wav_.write(buf_.data(), buf_.size());
+  buf_.clear();
+}
+
+void RxRecorder::sample(std::uint64_t t, float v) {
+  if (stopped_ || closed_) return;
+  std::uint64_t slot = slots_.slot(t);
+  // the pauses between displays, when nobody read the ADC, are silence
+  while (n_ < slot && !stopped_) put(0);
+  if (stopped_) return;
+  if (slot < n_) return;   // a machine whose time went back: nothing to add
+  double x = v == v ? std::clamp(double(v), -1.0, 1.0) * 32768.0 : 0.0;
+  put(std::int16_t(std::clamp(std::lround(x), -32768L, 32767L)));
+}
+
+bool RxRecorder::close() {
+  if (closed_) return true;
+  closed_ = true;
+  flush();
+  std::string error;
+  if (!wav_.close(error)) {
+    std::fprintf(stderr, "hellwave: the RX recording '%s' could not be written: %s\n", path_.c_str(), error.c_str());
+    return false;
+  }
+  return true;
 }
 
 void WavWriter::discard() {

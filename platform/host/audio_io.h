@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/outfile.h"
 #include "platform/pc/machine.h"
@@ -39,6 +40,11 @@ class WavWriter {
   bool close(std::string& error);
   // Drops the file: the target stays as it was.
   void discard();
+  // The LIST/INFO comment; before the first frame, so that it stands in
+  // the header.
+  void comment(const std::string& text);
+  // Bytes the file's disk still has for it.
+  std::uint64_t room() const;
 
  private:
   SNDFILE* f_ = nullptr;
@@ -46,6 +52,58 @@ class WavWriter {
   bool rf64_ = false;
   bool failed_ = false;
 };
+
+// The timer's divisor for the sampler: 1193181 / 238 = 5013.37 samples a
+// second, the rate of the DSP's reads.
+constexpr std::uint64_t kDspDivisor = 238;
+
+// Where a read of the ADC at machine time t stands in a recording: the
+// next sample for the next timer tick (a read that came late still takes
+// its own), otherwise the sample nearest t on the timer's grid, so that a
+// recording keeps the machine's time across the pauses between displays.
+// A recording and its replay number the reads alike.
+class DspSlots {
+ public:
+  std::uint64_t slot(std::uint64_t t);
+
+ private:
+  bool started_ = false;
+  std::uint64_t t_ = 0, slot_ = 0;
+};
+
+// The LIST/INFO comment of a recording, with its exact rate, and reading
+// the rate back ("rate=N/D"): false when the comment has none.
+std::string exact_rate_comment();
+bool read_exact_rate(const std::string& comment, std::uint64_t& num, std::uint64_t& den);
+
+// --rx-record: what the DSP reads, as mono 16-bit at 5013 Hz (the exact
+// rate in the comment), written beside the target and put in place whole at
+// the end. A disk that fills stops the recording there, with a message; what
+// was recorded is kept.
+class RxRecorder {
+ public:
+  static std::shared_ptr<RxRecorder> open(const std::string& path, double max_seconds, std::string& error);
+  // The ADC read `v` at machine time t.
+  void sample(std::uint64_t t, float v);
+  // False, with a message, when the file could not be kept.
+  bool close();
+  std::uint64_t samples() const { return n_; }
+
+ private:
+  explicit RxRecorder(std::string path) : path_(std::move(path)) {}
+  void put(std::int16_t v);
+  void flush();
+  WavWriter wav_;
+  std::string path_;
+  DspSlots slots_;
+  std::vector<std::int16_t> buf_;
+  std::uint64_t n_ = 0;        // samples in the file, the buffered ones too
+  bool stopped_ = false;
+  bool closed_ = false;
+};
+
+// `inner` as the card hears it, each read also recorded.
+std::shared_ptr<pc::RxSource> recorded(std::shared_ptr<pc::RxSource> inner, std::shared_ptr<RxRecorder> rec);
 
 // demo, silence, tone:HZ, or an audio file through libsndfile. The desktop
 // backend handles capture itself. Null with `error` set when it cannot be.

@@ -93,5 +93,19 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
+  if (!o.rx_record.empty()) {
+    bool same_rx = !rx_device && outfile::same_file(o.rx, o.rx_record);
+    bool same_tx = !tx_device && o.tx != "none" && outfile::same_file(o.tx, o.rx_record);
+    if (same_rx || same_tx || (!tx_device && o.tx == o.rx_record)) {
+      std::fprintf(stderr, "hellwave: options --rx-record and %s name the same file '%s'\n",
+                   same_rx ? "--rx" : "--tx", o.rx_record.c_str());
+      return 2;
+    }
+    o.recorder = host::RxRecorder::open(o.rx_record, o.machine.max_seconds, error);
+    if (!o.recorder) {
+      std::fprintf(stderr, "hellwave: option --rx-record: %s\n", error.c_str());
+      return 2;
+    }
+  }
   return sdl ? host::run_sdl(o) : host::run_headless(o);
 }

@@ -55,6 +55,12 @@ constexpr OptionDoc kOptions[] = {
     {"--disk-free", "BYTES",
      "The disk holds that many more bytes of new files; the first that does not fit is not "
      "written and the disk is full from then on. Default: no limit."},
+    {"--rx-record", "FILE.wav",
+     "Record what the sound card's ADC hears, sample for sample as the DSP reads it (whatever "
+     "--rx is), as a mono 16-bit WAV: 5013 Hz in its header, the exact rate 1193181/238 in its "
+     "comment, silence while no display listens. Replayed with --rx FILE.wav it gives the "
+     "waterfall of the run that made it. A full disk stops the recording, what was recorded is "
+     "kept."},
     {"--ptt", "none|rigctld[:HOST[:PORT]]",
      "Key the transmitter through hamlib's rigctld. Default: none; rigctld alone is "
      "127.0.0.1:4532."},

@@ -173,6 +173,9 @@ bool parse_options(int argc, char** argv, Options& o, std::string& error) {
       if (v.empty() || !end || *end || b < 0 || b > 1000000000000LL)
         return beyond("a number of bytes from 0 to 1000000000000");
       o.machine.disk_free = b;
+    } else if (a == "--rx-record") {
+      if (!value(o.rx_record)) return false;
+      if (o.rx_record.empty()) return bad("the file name is empty");
     } else if (a == "--ptt") {
       if (!value(v)) return false;
       std::string why;

@@ -11,6 +11,8 @@
 
 namespace host {
 
+class RxRecorder;
+
 struct Options {
   enum class Video { Sdl, Headless } video = Video::Headless;
   bool video_given = false;
@@ -26,6 +28,8 @@ struct Options {
   bool help = false;
   bool start_time_given = false;
   bool max_seconds_given = false;
+  std::string rx_record;    // --rx-record FILE.wav
+  std::shared_ptr<RxRecorder> recorder;   // opened at start-up for it
   PttOptions ptt;           // --ptt, --ptt-hang, --ptt-lead, --ptt-timeout
   std::shared_ptr<Ptt> ptt_link;   // connected at start-up when --ptt asks for it
   std::string keys_file;    // --keys @FILE, read by read_keys_file

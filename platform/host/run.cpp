@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "app/main.h"
+#include "platform/host/audio_io.h"
 #include "platform/host/picture_png.h"
 #include "platform/pc/machine.h"
 #include "platform/pc/txmix.h"
@@ -51,6 +52,7 @@ int run_machine(Options& o, pc::Host& backend) {
   Ptt* ptt = o.ptt_link.get();
   if (ptt)
     o.machine.on_tx_key = [ptt](bool full, std::uint64_t t, std::uint64_t sample) { ptt->tone(full, t, sample); };
+  if (o.recorder) o.machine.rx = recorded(o.machine.rx, o.recorder);
   pc::Machine m(o.machine);
   pc::attach(&m);
   Station station(backend, ptt);
@@ -76,6 +78,10 @@ int run_machine(Options& o, pc::Host& backend) {
   }
   if (o.machine.tx && o.machine.tx->lost()) {
     std::fprintf(stderr, "hellwave: the TX output is lost (exit status %d)\n", kOutputLost);
+    status = kOutputLost;
+  }
+  if (o.recorder && !o.recorder->close()) {
+    std::fprintf(stderr, "hellwave: the RX recording is lost (exit status %d)\n", kOutputLost);
     status = kOutputLost;
   }
   if (status == 3 && !o.keys_given)
