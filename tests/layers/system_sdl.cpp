@@ -1,0 +1,4 @@
+// The system knows no window or sound system.
+#include <SDL.h>
+
+int probe() { return 0; }
