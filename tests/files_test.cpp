@@ -173,6 +173,8 @@ std::vector<Case> cases() {
                  return ok;
                }),
                {"--rx", "rec.wav", "--tx", "other.wav", "--keys", kQuit}, 2, "the same file", {}});
+  c.push_back({"shot_over_the_recording", with(rec), {"--rx", "rec.wav", "--keys", "<SHOT rec.wav>8\n"}, 2,
+               "a dump would replace the --rx recording 'rec.wav'", {}});
   // a link is followed: the file it names is replaced, the link stays
   c.push_back({"tx_through_a_link", with([](const ScratchDir& d) {
                  fs::create_directory(d.path() / "takes");

@@ -86,6 +86,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "hellwave: options --rx and --tx name the same file '%s'\n", o.tx.c_str());
     return 2;
   }
+  for (const auto& path : o.script.paths)
+    if (!rx_device && outfile::same_file(o.rx, path)) {
+      std::fprintf(stderr, "hellwave: option --keys: a dump would replace the --rx recording '%s'\n", path.c_str());
+      return 2;
+    }
   if (!tx_device) {
     o.machine.tx = host::make_tx_sink(o.tx, o.machine.max_seconds, error);
     if (!error.empty()) {
