@@ -10,6 +10,7 @@
 #include "hw/fm.h"
 #include "platform/dos.h"
 #include "platform/keys.h"
+#include "tests/fm_log.h"
 #include "tests/helpers.h"
 
 using namespace testing_hw;
@@ -22,22 +23,13 @@ using Writes = std::vector<std::pair<int, int>>;   // register, value
 class FmPorts : public ::testing::Test {
  protected:
   explicit FmPorts(pc::Config cfg = {}) : tm(cfg) {
-    tm.m().on_port_write = [this](std::uint16_t port, std::uint8_t v, std::uint64_t) {
-      if (port == 0x388) index = v;
-      if (port == 0x389) writes.push_back({index, v});
-    };
     FM_RESET();
     for (int ch = 0; ch < 8; ++ch) fm_rB0[ch] = fm_mod_chars[ch] = fm_car_chars[ch] = fm_car_ksl[ch] = 0;
-    writes.clear();
+    log.writes.clear();
   }
-  Writes take() {
-    Writes w;
-    w.swap(writes);
-    return w;
-  }
+  Writes take() { return log.take(); }
   TestMachine tm;
-  int index = -1;
-  Writes writes;
+  FmLog log{tm.m()};
 };
 
 std::string show(const Writes& w) {

@@ -13,6 +13,7 @@
 #include "hw/fm.h"
 #include "hw/sb.h"
 #include "platform/pc/machine.h"
+#include "tests/fm_log.h"
 #include "tests/helpers.h"
 
 namespace testing_hw {
@@ -62,40 +63,29 @@ inline double clocks_ms(std::uint64_t c) { return double(c) * 1000.0 / double(pc
 
 class FmTrace {
  public:
-  explicit FmTrace(pc::Machine& m) : m_(m) {
-    m.on_port_write = [this](std::uint16_t port, std::uint8_t v, std::uint64_t t) {
-      if (port == 0x388) index_ = v;
-      if (port != 0x389) return;
+  explicit FmTrace(pc::Machine& m) : ports(m) {
+    ports.on_write = [this](const FmWrite& w) {
       ++writes;
-      regs_[index_] = v;
-      if (index_ == 0x43 || index_ == 0xA0 || index_ == 0xB0) log.push_back({t, index_, v});
-      if (index_ == 0xB0) {
-        events.push_back({t, std::uint16_t((v & 0x1F) << 8 | regs_[0xA0]), (v & 0x20) != 0,
-                          63 - (regs_[0x43] & 0x3F)});
+      if (w.reg == 0x43 || w.reg == 0xA0 || w.reg == 0xB0) log.push_back(w);
+      if (w.reg == 0xB0) {
+        events.push_back({w.t, std::uint16_t((w.v & 0x1F) << 8 | ports.reg(0xA0)), (w.v & 0x20) != 0,
+                          63 - (ports.reg(0x43) & 0x3F)});
         if (on_tone) on_tone(events.back());
       }
     };
   }
-  ~FmTrace() { m_.on_port_write = nullptr; }
   void clear() {
     events.clear();
     log.clear();
+    ports.writes.clear();
     writes = 0;
   }
 
-  struct Write {
-    std::uint64_t t;
-    std::uint8_t reg, v;
-  };
+  FmLog ports;
   std::vector<FmEvent> events;
-  std::vector<Write> log;   // channel 0's level, F-number and key writes
+  std::vector<FmWrite> log;   // channel 0's level, F-number and key writes
   int writes = 0;   // data writes to 0x389
   std::function<void(const FmEvent&)> on_tone;
-
- private:
-  pc::Machine& m_;
-  std::uint8_t index_ = 0;
-  std::uint8_t regs_[256] = {};
 };
 
 // Glyph pictures as the font's table draws them: five rows top first, each

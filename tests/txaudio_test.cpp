@@ -18,6 +18,7 @@
 #include "platform/host/rxsynth.h"
 #include "platform/pc/txmix.h"
 #include "tests/audio.h"
+#include "tests/fm_log.h"
 #include "tests/helpers.h"
 
 extern "C" {
@@ -87,12 +88,10 @@ TEST(FmSound, ToneHasTheChipsFrequencyAndStartsOnItsSample) {
       p.att_dec[1] = c.carrier_attack;
       FM_LOAD_PATCH(0, &p);
       tm.m().delay_ms(50);
-      int idx = -1;
-      tm.m().on_port_write = [&](std::uint16_t port, std::uint8_t v, std::uint64_t t) {
-        if (port == 0x388) idx = v;
-        if (port == 0x389 && idx == 0xB0 && t_on == 0) t_on = t;
-      };
+      FmLog log(tm.m());
       ASSERT_EQ(FM_PLAY_TONE(0, 850, 63), 1);
+      for (const FmWrite& w : log.writes)
+        if (w.reg == 0xB0 && t_on == 0) t_on = w.t;
       tm.m().delay_ms(1000);
       FM_STOP_TONE(0);
       tm.m().delay_ms(300);
@@ -122,20 +121,12 @@ TEST(FmSound, ToneHasTheChipsFrequencyAndStartsOnItsSample) {
 // machine time: a chip of our own, fed the same writes at those samples,
 // gives the same output sample for sample.
 TEST(FmSound, WritesTakeEffectAtTheirSample) {
-  struct Write {
-    std::uint64_t t;
-    std::uint8_t reg, v;
-  };
-  auto writes = std::make_shared<std::vector<Write>>();
   auto sink = std::make_shared<MemorySink>();
   pc::Config cfg;
   cfg.tx = sink;
   TestMachine tm(cfg);
-  auto idx = std::make_shared<int>(0);
-  tm.m().on_port_write = [writes, idx](std::uint16_t port, std::uint8_t v, std::uint64_t t) {
-    if (port == 0x388) *idx = v;
-    if (port == 0x389) writes->push_back({t, std::uint8_t(*idx), v});
-  };
+  FmLog log(tm.m());
+  const std::vector<FmWrite>& writes = log.writes;
   initdsp();
   fm_setup();
   for (std::uint8_t r : {0x30, 0x31, 0x34, 0x35}) mixerwrite(r, 0xF8);   // 0 dB: the chip as it is
@@ -153,8 +144,8 @@ TEST(FmSound, WritesTakeEffectAtTheirSample) {
   std::size_t w = 0;
   std::size_t differ = 0;
   for (std::size_t n = 0; n < sink->s.size(); ++n) {
-    while (w < writes->size() && pc::TxMix::sample_time(n) >= (*writes)[w].t) {
-      if ((*writes)[w].reg != 0x04) OPL3_WriteReg(&chip, (*writes)[w].reg, (*writes)[w].v);
+    while (w < writes.size() && pc::TxMix::sample_time(n) >= writes[w].t) {
+      if (writes[w].reg != 0x04) OPL3_WriteReg(&chip, writes[w].reg, writes[w].v);
       ++w;
     }
     std::int16_t buf[2];
