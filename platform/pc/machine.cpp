@@ -69,11 +69,16 @@ Machine::Machine(const Config& cfg)
   if (cfg.tx || cfg.on_tx_key) {
     tx_ = std::make_unique<TxMix>(*pit_, fm_.get(), card_.get(), cfg.tx.get());
     if (fm_ && cfg.on_tx_key) {
-      tx_->on_full = cfg.on_tx_key;
+      // the host's next event may follow the keying (the PTT's hang)
+      tx_->on_full = [this](bool full, std::uint64_t t, std::uint64_t sample) {
+        cfg_.on_tx_key(full, t, sample);
+        host_told();
+      };
       fm_->on_write = [p = tx_.get()](std::uint64_t t) { p->fm_written(t); };
     }
   }
   if (cfg.vga) vga_ = std::make_unique<Vga>();
+  if (cfg.max_seconds > 0) limit_ = std::uint64_t(cfg.max_seconds * double(kClockHz));
 }
 
 Machine::~Machine() {
@@ -81,18 +86,31 @@ Machine::~Machine() {
   if (g_machine == this) g_machine = nullptr;
 }
 
-std::uint64_t Machine::next_event() const {
-  std::uint64_t e = pit_->next_edge();
-  if (host_) e = std::min(e, host_->next_event(*this));
-  return e;
+// Asked of the host again only when something may have changed its answer;
+// between two timer ticks a program's port accesses find nothing due.
+std::uint64_t Machine::host_event() const {
+  if (!host_) return kNever;
+  std::uint64_t screen = (vga_ ? vga_->generation() : 0) + console_.changes();
+  if (!host_event_known_ || screen != host_event_screen_) {
+    host_event_ = host_->next_event(*this);
+    host_event_screen_ = screen;
+    host_event_known_ = true;
+  }
+  return host_event_;
 }
+
+std::uint64_t Machine::next_event() const { return std::min(pit_->next_edge(), host_event()); }
 
 void Machine::fire_due_events() {
   while (pit_->next_edge() <= now_) {
     pic_->raise(0);
     pit_->edge_done();
   }
-  if (host_ && host_->next_event(*this) <= now_) host_->poll(*this);
+  if (host_ && host_event() <= now_) {
+    host_told();
+    host_->poll(*this);
+    host_told();
+  }
 }
 
 void Machine::deliver() {
@@ -120,8 +138,7 @@ void Machine::deliver() {
 void Machine::advance_to(std::uint64_t t) {
   // The run ends exactly at --max-seconds, not at the end of the wait that
   // passes it.
-  if (cfg_.max_seconds > 0 && !ending_ && isr_depth_ == 0 && t > limit_clocks())
-    t = std::max(limit_clocks(), now_);
+  if (t > limit_ && !ending_ && isr_depth_ == 0) t = std::max(limit_, now_);
   for (;;) {
     std::uint64_t ev = next_event();
     if (ev > t) break;
@@ -136,12 +153,7 @@ void Machine::advance_to(std::uint64_t t) {
 void Machine::check_limits() {
   if (ending_ || isr_depth_ > 0) return;
   if (g_end_request) end(g_end_request);
-  if (cfg_.max_seconds <= 0) return;
-  if (now_ >= limit_clocks()) end(124);
-}
-
-std::uint64_t Machine::limit_clocks() const {
-  return std::uint64_t(cfg_.max_seconds * double(kClockHz));
+  if (now_ >= limit_) end(124);
 }
 
 void Machine::sync() {
@@ -187,7 +199,10 @@ void Machine::wait_until(std::uint64_t t) {
   // that fell due meanwhile are caught up in order, each at its own time.
   while (now_ < t) {
     std::uint64_t wake = std::min(t, host_->next_event(*this));
-    if (host_->clock() < wake) host_->sleep_until(*this, wake);
+    if (host_->clock() < wake) {
+      host_->sleep_until(*this, wake);
+      host_told();
+    }
     advance_to(std::min(t, std::max(host_->clock(), now_)));
     if (tx_ && now_ < t) tx_->render(now_);
   }
@@ -219,6 +234,16 @@ void Machine::sti() {
 // timer test of an FM chip detection counts on its status reads as its clock.
 void Machine::bus_cycle() {
   ++port_accesses_;
+  // Between two events (the timer ticks about every 200 us) the microsecond
+  // only moves the clock on: cost_us(1) without looking for what is due.
+  std::uint64_t total = frac_ + kClockHz;   // 1 us in millionths of a clock
+  std::uint64_t target = now_ + total / 1000000;
+  if (target < pit_->next_edge() && target < limit_ && target < host_event()) {
+    now_ = target;
+    frac_ = total % 1000000;
+    if (cfg_.clock == ClockMode::Real) sync();
+    return;
+  }
   cost_us(1);
 }
 
@@ -246,7 +271,10 @@ void Machine::bios_tick() {
 }
 
 void Machine::key_poll() {
-  if (host_) host_->poll(*this);
+  if (host_) {
+    host_->poll(*this);
+    host_told();
+  }
   cost_us(10);
   if (cfg_.clock == ClockMode::Virtual) return;
   // A program that only polls the keyboard would spin the host: after a
@@ -260,7 +288,10 @@ void Machine::key_poll() {
 
 std::uint16_t Machine::key_wait() {
   for (;;) {
-    if (host_) host_->poll(*this);
+    if (host_) {
+      host_->poll(*this);
+      host_told();
+    }
     deliver();
     if (!keyboard_.empty()) return keyboard_.pop();
     if (!ending_ && g_end_request) end(g_end_request);

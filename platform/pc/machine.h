@@ -88,7 +88,10 @@ class Host {
   // Keys, window events, script actions; called at key polls and waits and
   // when next_event() falls due.
   virtual void poll(class Machine& m) = 0;
-  // Machine time at which the backend wants poll() called on its own.
+  // Machine time at which the backend wants poll() called on its own. The
+  // machine asks again only after it has called into the backend (poll,
+  // sleep_until), after a TX key change (Config::on_tx_key) and when the
+  // screen changed: the answer may depend on nothing else.
   virtual std::uint64_t next_event(const class Machine&) const { return kNever; }
   // No key will ever come again (the key script is used up).
   virtual bool keys_exhausted() const { return false; }
@@ -123,7 +126,10 @@ class Machine {
   Machine& operator=(const Machine&) = delete;
 
   const Config& config() const { return cfg_; }
-  void set_host(Host* h) { host_ = h; }
+  void set_host(Host* h) {
+    host_ = h;
+    host_told();
+  }
 
   // ---- machine time ----
   // One rule for both clocks: costs (a port access, a key poll) and waits
@@ -187,7 +193,8 @@ class Machine {
   void pass_millionths(std::uint64_t add, bool wait);
   void deliver();
   void check_limits();
-  std::uint64_t limit_clocks() const;
+  std::uint64_t host_event() const;
+  void host_told() { host_event_known_ = false; }
 
   Config cfg_;
   Host* host_ = nullptr;
@@ -211,6 +218,11 @@ class Machine {
   std::unique_ptr<Software> software_;
   bool ending_ = false;
   int empty_polls_ = 0;
+  std::uint64_t limit_ = kNever;     // --max-seconds in clocks
+  // The host's next event as last asked, and the screen it was asked with.
+  mutable std::uint64_t host_event_ = kNever;
+  mutable std::uint64_t host_event_screen_ = 0;
+  mutable bool host_event_known_ = false;
 };
 
 // An end asked for from outside the program (SIGINT, SIGTERM, SIGHUP):
