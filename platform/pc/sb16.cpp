@@ -11,6 +11,17 @@ namespace {
 constexpr std::uint8_t kMic = 0x3A;
 constexpr std::uint8_t kAgc = 0x43;      // bit 0: 1 = AGC off
 
+// Gain of each 5-bit level L: 62 - 2L dB below full. Worked out at start-up
+// by the same pow as ever (never folded by the compiler), so every sample
+// is scaled by the very same double.
+std::array<double, 32> level_gains() {
+  volatile double ten = 10.0;
+  std::array<double, 32> g{};
+  for (int level = 0; level < 32; ++level) g[std::size_t(level)] = std::pow(ten, -(62.0 - 2.0 * level) / 20.0);
+  return g;
+}
+const std::array<double, 32> kLevelGain = level_gains();
+
 }  // namespace
 
 Sb16::Sb16(std::uint16_t base, RxSource* rx) : base_(base), rx_(rx) { reset_mixer(); }
@@ -54,8 +65,7 @@ std::uint8_t Sb16::adc(std::uint64_t t) {
   // a sample that is no number is silence, and the AGC does not hear it
   if (std::isnan(x)) return 128;
   x = std::clamp(x, -1e6, 1e6);   // far beyond full scale, and finite for the AGC
-  int level = mixer_[kMic] >> 3;
-  x *= std::pow(10.0, -(62.0 - 2.0 * level) / 20.0);
+  x *= kLevelGain[mixer_[kMic] >> 3];
   if (!(mixer_[kAgc] & 1)) {
     // envelope follower, advanced by the time since the last sample
     double dt = agc_started_ && t > agc_t_ ? clocks_to_seconds(t - agc_t_) : 0.0;
@@ -73,7 +83,10 @@ std::uint8_t Sb16::adc(std::uint64_t t) {
   // clamped before rounding: a sample far beyond full scale (or infinite)
   // is still full scale
   double v = std::clamp(128.0 + 127.0 * x, 0.0, 255.0);
-  return std::uint8_t(std::lround(v));
+  // lround of a value from 0 up: the integer part, one more from a half up
+  long r = long(v);
+  if (v - double(r) >= 0.5) ++r;
+  return std::uint8_t(r);
 }
 
 std::uint8_t Sb16::in(std::uint16_t port, std::uint64_t t) {
