@@ -74,10 +74,20 @@ class FileSource : public pc::RxSource {
     // position in the file's samples: t x rate / 1193181, split exactly
     unsigned __int128 num = (unsigned __int128)t * rate_num_;
     unsigned __int128 den = (unsigned __int128)rate_den_ * pc::kClockHz;
-    std::uint64_t i = std::uint64_t(num / den);
-    float frac = float(double(std::uint64_t(num % den)) / double(den));
-    float a = sample(i);
-    float b = sample(i + 1);
+    std::uint64_t i, rem;
+    if ((num >> 64) == 0 && (den >> 64) == 0) {   // the same quotient without a 128-bit division
+      i = std::uint64_t(num) / std::uint64_t(den);
+      rem = std::uint64_t(num) % std::uint64_t(den);
+    } else {
+      i = std::uint64_t(num / den);
+      rem = std::uint64_t(num % den);
+    }
+    float frac = float(double(rem) / double(den));
+    // both neighbours mostly lie in the block already read
+    std::uint64_t k = i - start_;
+    bool held = i >= start_ && k + 1 < mono_.size();
+    float a = held ? mono_[std::size_t(k)] : sample(i);
+    float b = held ? mono_[std::size_t(k) + 1] : sample(i + 1);
     return a + (b - a) * frac;
   }
 
