@@ -28,6 +28,7 @@ class Station : public pc::Host {
     std::uint64_t e = b_.next_event(m);
     return ptt_ ? std::min(e, ptt_->next_event()) : e;
   }
+  bool watches_screen() const override { return b_.watches_screen(); }
   bool keys_exhausted() const override { return b_.keys_exhausted(); }
   std::uint64_t clock() const override { return b_.clock(); }
   void sleep_until(pc::Machine& m, std::uint64_t t) override { b_.sleep_until(m, t); }

@@ -89,8 +89,9 @@ Machine::~Machine() {
 // Asked of the host again only when something may have changed its answer;
 // between two timer ticks a program's port accesses find nothing due.
 std::uint64_t Machine::host_event() const {
+  if (host_event_known_ && !host_watches_screen_) return host_event_;
   if (!host_) return kNever;
-  std::uint64_t screen = (vga_ ? vga_->generation() : 0) + console_.changes();
+  std::uint64_t screen = host_watches_screen_ ? (vga_ ? vga_->generation() : 0) + console_.changes() : 0;
   if (!host_event_known_ || screen != host_event_screen_) {
     host_event_ = host_->next_event(*this);
     host_event_screen_ = screen;
@@ -236,11 +237,12 @@ void Machine::bus_cycle() {
   ++port_accesses_;
   // Between two events (the timer ticks about every 200 us) the microsecond
   // only moves the clock on: cost_us(1) without looking for what is due.
-  std::uint64_t total = frac_ + kClockHz;   // 1 us in millionths of a clock
-  std::uint64_t target = now_ + total / 1000000;
-  if (target < pit_->next_edge() && target < limit_ && target < host_event()) {
+  // 1 us is 1 clock and 193181 millionths; the millionths stay below a clock
+  std::uint64_t frac = frac_ + 193181, target = now_ + 1;
+  if (frac >= 1000000) frac -= 1000000, ++target;
+  if (target < pit_->next_edge() && target < limit_ && target < host_event() && !g_end_request) {
     now_ = target;
-    frac_ = total % 1000000;
+    frac_ = frac;
     if (cfg_.clock == ClockMode::Real) sync();
     return;
   }

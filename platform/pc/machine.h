@@ -90,9 +90,11 @@ class Host {
   virtual void poll(class Machine& m) = 0;
   // Machine time at which the backend wants poll() called on its own. The
   // machine asks again only after it has called into the backend (poll,
-  // sleep_until), after a TX key change (Config::on_tx_key) and when the
-  // screen changed: the answer may depend on nothing else.
+  // sleep_until) and after a TX key change (Config::on_tx_key), and, for a
+  // backend that watches the screen, when the screen changed: the answer may
+  // depend on nothing else.
   virtual std::uint64_t next_event(const class Machine&) const { return kNever; }
+  virtual bool watches_screen() const { return false; }
   // No key will ever come again (the key script is used up).
   virtual bool keys_exhausted() const { return false; }
   // The host's time since power-on, in machine clocks: what the real clock
@@ -128,6 +130,7 @@ class Machine {
   const Config& config() const { return cfg_; }
   void set_host(Host* h) {
     host_ = h;
+    host_watches_screen_ = h && h->watches_screen();
     host_told();
   }
 
@@ -223,6 +226,7 @@ class Machine {
   mutable std::uint64_t host_event_ = kNever;
   mutable std::uint64_t host_event_screen_ = 0;
   mutable bool host_event_known_ = false;
+  bool host_watches_screen_ = false;
 };
 
 // An end asked for from outside the program (SIGINT, SIGTERM, SIGHUP):

@@ -105,6 +105,9 @@ class Desktop : public pc::Host {
     return std::min(due ? next_frame_ : next_frame_ + kIdleClocks, script_.next_event());
   }
 
+  // The frame falls due with a change of the screen.
+  bool watches_screen() const override { return true; }
+
   // The user can always type in a window: the script running out is no end.
   bool keys_exhausted() const override { return false; }
 
