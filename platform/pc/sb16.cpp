@@ -96,15 +96,21 @@ std::uint8_t Sb16::in(std::uint16_t port, std::uint64_t t) {
     case 0x5:
       return mixer_[index_];
     case 0xA:
-      if (!answer_.empty() && t >= ready_at_) {
-        last_read_ = answer_.front();
-        answer_.pop_front();
+      if (answer_waits() && t >= ready_at_) {
+        last_read_ = answer_[answer_head_++];
+        if (!answer_waits()) {
+          answer_.clear();
+          answer_head_ = 0;
+        } else if (answer_head_ >= 4096) {   // read on, never emptied: drop what was read
+          answer_.erase(answer_.begin(), answer_.begin() + std::ptrdiff_t(answer_head_));
+          answer_head_ = 0;
+        }
       }
       return last_read_;
     case 0xC:
       return 0x7F;   // always ready for a byte
     case 0xE:
-      return !answer_.empty() && t >= ready_at_ ? 0xFF : 0x7F;
+      return answer_waits() && t >= ready_at_ ? 0xFF : 0x7F;
     default:
       return 0xFF;
   }
@@ -124,6 +130,7 @@ void Sb16::out(std::uint16_t port, std::uint8_t v, std::uint64_t t) {
       } else if (in_reset_) {
         in_reset_ = false;
         answer_.clear();
+        answer_head_ = 0;
         args_left_ = 0;
         answer_.push_back(0xAA);
         ready_at_ = t + kResetClocks;

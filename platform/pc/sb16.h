@@ -5,7 +5,7 @@
 
 #include <array>
 #include <cstdint>
-#include <deque>
+#include <vector>
 
 #include "platform/pc/machine.h"
 
@@ -51,7 +51,11 @@ class Sb16 : public Device {
   std::uint8_t index_ = 0;
   bool in_reset_ = false;
   std::uint64_t ready_at_ = 0;          // when the answer bytes may be read
-  std::deque<std::uint8_t> answer_;     // bytes waiting at base + 0xA
+  // Bytes waiting at base + 0xA, from answer_[answer_head_] on: a queue
+  // that keeps its storage, as one byte goes in and out at every sample.
+  std::vector<std::uint8_t> answer_;
+  std::size_t answer_head_ = 0;
+  bool answer_waits() const { return answer_head_ < answer_.size(); }
   int args_left_ = 0;                   // data bytes the last command still takes
   std::uint8_t last_read_ = 0xFF;
   double agc_env_ = 0;
