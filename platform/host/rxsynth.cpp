@@ -68,6 +68,25 @@ bool DemoSource::dot(int col, int row) {
   return g && g->rows[6 - row][x] == '#';
 }
 
+namespace {
+
+// The painted line's dots, a byte a column (bit r: the dot at row r), read
+// from the font once.
+struct Columns {
+  int n;
+  std::uint8_t dots[64 * 7];
+  Columns() : n(int(std::strlen(DemoSource::kText)) * 7) {
+    for (int col = 0; col < n; ++col) {
+      dots[col] = 0;
+      for (int row = 0; row < 7; ++row)
+        if (DemoSource::dot(col, row)) dots[col] = std::uint8_t(dots[col] | (1u << row));
+    }
+  }
+};
+const Columns kColumns;
+
+}  // namespace
+
 float DemoSource::at(std::uint64_t t) {
   double s = 0.08 * std::sin(kTwoPi * turns(600, t)) + 0.05 * std::sin(kTwoPi * turns(1200, t)) +
              0.03 * std::sin(kTwoPi * turns(2000, t));
@@ -83,16 +102,18 @@ float DemoSource::at(std::uint64_t t) {
   // the painted line; each dot fades in and out over 10 ms so that its
   // edges stay narrow on the waterfall
   double secs = clocks_to_seconds(t);
-  int cols = int(std::strlen(kText)) * 7;
+  int cols = kColumns.n;
   double pos = std::fmod(secs / kColumnS, double(cols));
   int col = int(pos);
   double within = (pos - col) * kColumnS;
   constexpr double kRamp = 0.010;
+  unsigned here = kColumns.dots[col], before = kColumns.dots[(col + cols - 1) % cols],
+           after = kColumns.dots[(col + 1) % cols];
   for (int row = 0; row < 7; ++row) {
-    if (!dot(col, row)) continue;
+    if (!(here >> row & 1)) continue;
     double env = 1.0;
-    if (!dot((col + cols - 1) % cols, row) && within < kRamp) env = within / kRamp;
-    if (!dot((col + 1) % cols, row) && kColumnS - within < kRamp) env = (kColumnS - within) / kRamp;
+    if (!(before >> row & 1) && within < kRamp) env = within / kRamp;
+    if (!(after >> row & 1) && kColumnS - within < kRamp) env = (kColumnS - within) / kRamp;
     auto hz = std::uint64_t(kTextBaseHz + kTextStepHz * row);
     s += 0.06 * env * std::sin(kTwoPi * turns(hz, t));
   }
