@@ -5,6 +5,7 @@
 # (ours, peer, ours, peer, ...) and quoted as the median with min-max:
 #   - one waterfall column (readadc2 + fft + 256 bins drawn) at N = 32..2048
 #   - the FFT alone against FFTW's single-precision complex transform
+#     (bench/fft_vs_fftw.cpp, rounds interleaved in one process)
 #   - the sampler interrupt, the chained BIOS tick included, for each source
 #   - the headless waterfall on the virtual clock over a one-hour recording
 #     (band noise and tones) at N 512 arrayfac 1 and N 2048 arrayfac 4,
@@ -33,6 +34,7 @@ fi
 build=build-bench
 cmake -S . -B $build -G Ninja -DCMAKE_BUILD_TYPE=Release -DHELLWAVE_BENCH=ON -DHELLWAVE_TESTS=OFF >/dev/null
 cmake --build $build --target hellwave hellwave_bench hellwave_keyon_jitter >/dev/null
+cmake --build $build --target hellwave_fft_bench >/dev/null 2>&1 || echo "hellwave: no FFT benchmark (FFTW missing)" >&2
 bin=$root/$build/hellwave
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -76,9 +78,13 @@ bm_alone() { for ((k = 0; k < reps; ++k)); do bm "$1"; done; }
 echo "hellwave: micro-benchmarks ($reps runs each) ..." >&2
 for n in 32 64 128 256 512 1024 2048; do
   bm_pair "BM_SpectrumColumn/N:$n/log:0" "BM_SpectrumColumn/N:$n/log:1"
-  bm_pair "BM_Fft/$n" "BM_Fftw/$n"
 done
 for src in Demo Silence Tone File; do bm_alone "BM_SamplerInterrupt$src"; done
+# the FFT against FFTW, interleaved rounds in one process: rows of the table
+fft_rows=""
+if [ -x $build/hellwave_fft_bench ]; then
+  fft_rows=$($build/hellwave_fft_bench --rounds $((reps * 4 + 3)))
+fi
 
 # ---- whole processes: ours and the peer in turn ---------------------------------
 # timed OUT CMD...: appends the wall seconds of CMD to OUT (its output dropped)
@@ -201,14 +207,7 @@ for n in 32 64 128 256 512 1024 2048; do
   [ $n = 2048 ] && goal="< 50 us"
   echo "| waterfall column, linear / log (readadc2 + fft + 256 bins drawn), us | $n | $(fmt "$(micro "BM_SpectrumColumn/N:$n/log:0")" 2) / $(fmt "$(micro "BM_SpectrumColumn/N:$n/log:1")" 2) | | | $goal |"
 done
-for n in 32 64 128 256 512 1024 2048; do
-  ours=$(micro "BM_Fft/$n")
-  peer=$(micro "BM_Fftw/$n")
-  ratios "$ours" "$peer" "$work/fft.$n"
-  goal=""
-  [ $n = 2048 ] && goal="<= 2.5"
-  echo "| FFT alone (fft(): window and transform) vs FFTW fftwf_plan_dft_1d (complex, single, FFTW_MEASURE), us | $n | $(fmt "$ours" 3) | $(fmt "$peer" 3) | $(fmt "$work/fft.$n" 2) | $goal |"
-done
+[ -n "$fft_rows" ] && echo "$fft_rows"
 for src in Demo Silence Tone File; do
   f=$(micro "BM_SamplerInterrupt$src")
   [ -s "$f" ] || continue
