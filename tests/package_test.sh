@@ -11,8 +11,8 @@ trap 'rm -rf "$scratch"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 skip() { echo "SKIP: $*"; exit 77; }
 
-for tool in cpack dpkg-deb dpkg-shlibdeps; do
-  command -v "$tool" >/dev/null || skip "$tool is missing (apt-get install dpkg-dev cmake)"
+for tool in cpack dpkg-deb dpkg-shlibdeps file; do
+  command -v "$tool" >/dev/null || skip "$tool is missing (apt-get install dpkg-dev file cmake)"
 done
 
 # ---- cmake --install into a prefix of its own -----------------------------

@@ -8,6 +8,7 @@
 #include "platform/host/keyscript.h"
 #include "platform/host/picture_png.h"
 #include "platform/host/run.h"
+#include "platform/host/sdl/dialog.h"
 #include "platform/host/workdir.h"
 #include "platform/outfile.h"
 
@@ -29,6 +30,8 @@ int main(int argc, char** argv) {
   // from here on every relative name is taken from the working directory
   if (!host::enter_working_dir(o, error) || !host::read_keys_file(o, error)) {
     std::fprintf(stderr, "hellwave: %s\n", error.c_str());
+    bool headless = o.video_given && o.video == host::Options::Video::Headless;
+    if (o.desktop && !headless) host::show_error_dialog("Hellwave cannot start: " + error);
     return 2;
   }
   if (!o.pix2png.empty()) return host::pix2png(o);
