@@ -14,6 +14,8 @@
 #include <cstdlib>
 #include <thread>
 
+#include "platform/host/ptt.h"
+#include "platform/host/sdl/audio.h"
 #include "tests/audio.h"
 #include "tests/helpers.h"
 
@@ -320,7 +322,8 @@ TEST(PttStart, BadValuesAreRefusedNamingTheLimit) {
       {{"--ptt", "rigctld:localhost:70000"}, "the port must be a number from 1 to 65535"},
       {{"--ptt", "rigctld:localhost:"}, "the port must be a number from 1 to 65535"},
       {{"--ptt-hang", "-1"}, "must be a whole number of milliseconds from 0 to 600000"},
-      {{"--ptt-lead", "1.5"}, "must be a whole number of milliseconds from 0 to 600000"},
+      {{"--ptt-lead", "1.5"}, "must be a whole number of milliseconds from 0 to 1000"},
+      {{"--ptt-lead", "1001"}, "must be a whole number of milliseconds from 0 to 1000"},
       {{"--ptt-timeout", "0"}, "must be a whole number of seconds from 1 to 86400"},
   };
   for (const Case& c : cases) {
@@ -424,4 +427,86 @@ TEST_F(Ptt, TheTransmitTimeOutDropsPttUntilTheTransmitterRests) {
   // the short tune-up 300 ms after the first came within its hang: no key
   EXPECT_GT(ch.on[1] - ch.off[0], 4000.0);
   EXPECT_EQ(rig.ptt(), "0");
+}
+
+// ---- the lead on live playback ---------------------------------------------------
+
+// The ring alone: a held sample and what follows wait for their time; the
+// device hears what came before it, then silence, and no underrun is
+// counted for the wait.
+TEST(PttLead, TheRingHoldsTheFirstToneUntilItsTime) {
+  host::PlaybackRing ring(400, 49716 * 150 / 1000, 49716 * 60 / 1000);
+  // rest tone, 20000 samples of tone from position 2000, rest again; the
+  // machine hands it over at the device's pace, 512 a read
+  auto stream = [](std::size_t i) -> std::int16_t { return i >= 2000 && i < 22000 ? 20000 : 1; };
+  std::vector<std::int16_t> chunk(512), out(512);
+  std::size_t written = 0, tone_heard = 0, rest_heard = 0;
+  host::PlaybackRing::HostTime until{};
+  while (written < 40000) {
+    if (written <= 2000 && written + chunk.size() > 2000) {
+      until = std::chrono::steady_clock::now() + 300ms;
+      ring.hold(2000, until);
+    }
+    for (std::size_t k = 0; k < chunk.size(); ++k) chunk[k] = stream(written + k);
+    ring.write(chunk.data(), chunk.size());
+    written += chunk.size();
+    ring.read(out.data(), out.size());
+    for (auto v : out) {
+      if (v == 20000 && tone_heard++ == 0) {
+        EXPECT_GE(std::chrono::steady_clock::now(), until);
+      }
+      rest_heard += v == 1;
+    }
+    std::this_thread::sleep_for(10ms);
+  }
+  // the wait is no backlog: none of the transmission is thrown away
+  EXPECT_EQ(tone_heard, 20000u);
+  EXPECT_EQ(ring.underruns(), 0u);
+  EXPECT_GE(ring.released_at(), until);
+  EXPECT_GT(ring.holds_waited(), 10u);
+}
+
+// The whole host side on a playback device (SDL's dummy driver, which
+// takes samples at the device's pace): the first full-level sample reaches
+// the device only after rigctld has confirmed T 1, plus the lead.
+TEST_F(Ptt, TheFirstToneReachesTheDeviceAfterTheConfirmedKeyAndTheLead) {
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_AUDIO), 0) << SDL_GetError();
+  std::string error;
+  auto sink = host::PlaybackSink::open("", error);
+  ASSERT_TRUE(sink) << error;
+  host::PttOptions o;
+  o.enabled = true;
+  o.port = rig.port();
+  o.lead_ms = 200;
+  host::Ptt ptt(o);
+  ASSERT_TRUE(ptt.connect(error)) << error;
+  ptt.hold = [&](std::uint64_t n, host::Ptt::HostTime t) { sink->hold(n, t); };
+  // the machine's side: rest tone, then the key at sample 5000, as the
+  // mixer hands the audio over in chunks of 512 while time goes on
+  std::vector<std::int16_t> chunk(512);
+  std::uint64_t n = 0;
+  auto t0 = std::chrono::steady_clock::now();
+  std::chrono::steady_clock::time_point confirmed{};
+  while (n < 49716) {
+    if (n <= 5000 && n + chunk.size() > 5000) {
+      ptt.tone(true, 0, 5000);
+      confirmed = std::chrono::steady_clock::now();
+      ASSERT_TRUE(ptt.keyed());
+    }
+    for (std::size_t k = 0; k < chunk.size(); ++k) chunk[k] = n + k >= 5000 ? 20000 : 0;
+    sink->write(chunk.data(), chunk.size());
+    n += chunk.size();
+    std::this_thread::sleep_until(t0 + std::chrono::microseconds(n * 1000000 / 49716));
+  }
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(rig.ptt(), "1");
+  EXPECT_GE(sink->ring().released_at(), confirmed + 200ms);
+  EXPECT_LT(sink->ring().released_at(), confirmed + 400ms);
+  EXPECT_GT(sink->ring().holds_waited(), 0u);
+  ptt.release(0);
+  EXPECT_EQ(rig.ptt(), "0");
+  sink->close();
+  sink.reset();
+  SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }

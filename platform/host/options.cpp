@@ -183,7 +183,7 @@ bool parse_options(int argc, char** argv, Options& o, std::string& error) {
     } else if (a == "--ptt-hang" || a == "--ptt-lead" || a == "--ptt-timeout") {
       if (!value(v)) return false;
       bool secs = a == "--ptt-timeout";
-      long lo = secs ? 1 : 0, hi = secs ? 86400 : 600000;
+      long lo = secs ? 1 : 0, hi = secs ? 86400 : a == "--ptt-lead" ? 1000 : 600000;
       char* end = nullptr;
       errno = 0;
       long n = std::strtol(v.c_str(), &end, 10);

@@ -91,15 +91,41 @@ void PlaybackRing::write(const std::int16_t* s, std::size_t n) {
   w_.store(w + n, std::memory_order_release);
 }
 
+void PlaybackRing::hold(std::size_t pos, HostTime until) {
+  hold_pos_.store(pos, std::memory_order_relaxed);
+  hold_until_ns_.store(until.time_since_epoch().count(), std::memory_order_relaxed);
+  watching_.store(true, std::memory_order_relaxed);
+  held_.store(true, std::memory_order_release);
+}
+
 void PlaybackRing::read(std::int16_t* out, std::size_t n) {
   std::size_t r = r_.load(std::memory_order_relaxed);
+  const std::size_t r0 = r;
   std::size_t w = w_.load(std::memory_order_acquire);
   std::size_t level = w - r;
   std::size_t got = 0;
   bool drain = drain_.load(std::memory_order_relaxed);
-  if (priming_ && (level >= prime_ || drain)) priming_ = false;
+  // A held sample within reach: the device takes what lies before it, and
+  // silence, until its time has come.
+  bool held = held_.load(std::memory_order_acquire);
+  std::size_t pos = hold_pos_.load(std::memory_order_relaxed);
+  auto now = std::chrono::steady_clock::now().time_since_epoch().count();
+  if (held && now >= hold_until_ns_.load(std::memory_order_relaxed)) {
+    held_.store(false, std::memory_order_relaxed);
+    held = false;
+  }
+  bool stopping = held && pos >= r && pos <= w;
+  if (stopping) {
+    if (pos - r < n) {
+      ++holds_waited_;
+      extra_ = std::min(extra_ + (n - (pos - r)), kSize / 2);   // the lead's delay is no backlog
+    }
+    level = pos - r;
+  }
+  if (priming_ && (level >= prime_ || drain || stopping)) priming_ = false;
   if (!priming_) {
-    if (level > high_) {
+    if (level < target_ && !held) extra_ = 0;
+    if (level > high_ + extra_ && !stopping) {
       // The device runs slower than the machine: catch up to a short delay.
       dropped_ += level - target_;
       r += level - target_;
@@ -108,7 +134,11 @@ void PlaybackRing::read(std::int16_t* out, std::size_t n) {
     got = std::min(level, n);
     for (std::size_t k = 0; k < got; ++k) out[k] = buf_[(r + k) & (kSize - 1)];
     r_.store(r + got, std::memory_order_release);
-    if (got < n && !drain) {
+    if (watching_.load(std::memory_order_relaxed) && pos >= r0 && pos < r + got) {
+      released_ns_.store(now);
+      watching_.store(false, std::memory_order_relaxed);
+    }
+    if (got < n && !drain && !stopping) {
       // The machine fell behind: silence, then wait for a cushion again.
       ++underruns_;
       priming_ = true;
@@ -225,7 +255,19 @@ void SDLCALL PlaybackSink::callback(void* self, Uint8* stream, int len) {
 }
 
 void PlaybackSink::write(const std::int16_t* samples, std::size_t n) {
+  if (pending_ && pending_sample_ < given_ + n) {
+    std::uint64_t into = pending_sample_ > given_ ? pending_sample_ - given_ : 0;
+    ring_->hold(ring_->written() + std::size_t(into), pending_until_);
+    pending_ = false;
+  }
+  given_ += n;
   if (dev_) ring_->write(samples, n);
+}
+
+void PlaybackSink::hold(std::uint64_t sample, PlaybackRing::HostTime until) {
+  pending_ = true;
+  pending_sample_ = sample;
+  pending_until_ = until;
 }
 
 void PlaybackSink::beep() { ring_->beep(ms_samples(80)); }

@@ -5,6 +5,7 @@
 #include <SDL.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -64,17 +65,33 @@ class PlaybackRing {
   void beep(int samples) { beep_.store(samples); }
   // The end: play what is queued without waiting for a cushion.
   void drain() { drain_.store(true); }
+  // PTT lead: the sample at ring position `pos` (counted as written) and
+  // those after it wait until host time `until`; the device hears silence
+  // meanwhile. Given before that sample is written.
+  using HostTime = std::chrono::steady_clock::time_point;
+  void hold(std::size_t pos, HostTime until);
+  std::size_t written() const { return w_.load(std::memory_order_acquire); }
+  // When the device took the last held sample, and how many of its reads
+  // stopped at one.
+  HostTime released_at() const { return HostTime(HostTime::duration(released_ns_.load())); }
+  std::uint64_t holds_waited() const { return holds_waited_.load(); }
 
  private:
-  static constexpr std::size_t kSize = 1 << 15;
+  // 2.6 s: room for the longest PTT lead on top of the usual delay
+  static constexpr std::size_t kSize = 1 << 17;
   std::vector<std::int16_t> buf_ = std::vector<std::int16_t>(kSize);
   std::size_t prime_, high_, target_;
   std::atomic<std::size_t> w_{0}, r_{0};
   bool priming_ = true;                      // the device's thread only
+  std::size_t extra_ = 0;                    // silence put in by holds, the device's thread
   std::atomic<std::uint64_t> underruns_{0}, dropped_{0};
   std::atomic<int> beep_{0};
   std::atomic<bool> drain_{false};
   unsigned beep_phase_ = 0;
+  std::atomic<bool> held_{false}, watching_{false};
+  std::atomic<std::size_t> hold_pos_{0};
+  std::atomic<HostTime::rep> hold_until_ns_{0}, released_ns_{0};
+  std::atomic<std::uint64_t> holds_waited_{0};
 };
 
 // The live capture device as the sound card's input.
@@ -110,12 +127,19 @@ class PlaybackSink : public pc::AudioSink {
   // The BIOS's short beep when a key finds the keyboard buffer full.
   void beep();
   const PlaybackRing& ring() const { return *ring_; }
+  // PTT lead: TX sample `sample` (counted from the first one written) does
+  // not reach the device before host time `until`.
+  void hold(std::uint64_t sample, PlaybackRing::HostTime until);
 
  private:
   PlaybackSink() = default;
   static void SDLCALL callback(void* self, Uint8* stream, int len);
   SDL_AudioDeviceID dev_ = 0;
   std::unique_ptr<PlaybackRing> ring_;
+  std::uint64_t given_ = 0;   // TX samples written so far
+  bool pending_ = false;      // a hold for a sample still to come
+  std::uint64_t pending_sample_ = 0;
+  PlaybackRing::HostTime pending_until_{};
 };
 
 // --list-devices: the capture and playback device names.

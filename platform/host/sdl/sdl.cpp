@@ -68,6 +68,11 @@ class Desktop : public pc::Host {
     return true;
   }
 
+  // "Hellwave - TX" while the rig is keyed.
+  void show_tx(bool on) {
+    if (window_) SDL_SetWindowTitle(window_, on ? "Hellwave - TX" : "Hellwave");
+  }
+
   // Where the full keyboard buffer's beep sounds; null: nowhere.
   void set_speaker(PlaybackSink* s) { speaker_ = s; }
 
@@ -396,7 +401,15 @@ int run_sdl(Options& o) {
                      quoted(after_colon(o.tx)).c_str(), why.c_str());
     }
     backend.set_speaker(speaker.get());
+    if (Ptt* ptt = o.ptt_link.get()) {
+      ptt->on_change = [&backend](bool on, std::uint64_t) { backend.show_tx(on); };
+      if (speaker) ptt->hold = [s = speaker.get()](std::uint64_t n, Ptt::HostTime t) { s->hold(n, t); };
+    }
     status = run_machine(o, backend);
+    if (Ptt* ptt = o.ptt_link.get()) {
+      ptt->on_change = nullptr;
+      ptt->hold = nullptr;
+    }
   }
   o.machine.rx.reset();
   o.machine.tx.reset();
