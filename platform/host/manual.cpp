@@ -132,6 +132,31 @@ constexpr SectionDoc kSections[] = {
     {"Environment",
      "XDG_DATA_HOME and HOME say where --desktop works. DISPLAY or WAYLAND_DISPLAY being set "
      "means a window can open."},
+    {"On the air",
+     "Hellwave keys the transmitter itself through hamlib's rigctld, which reaches rigs over "
+     "CAT, and serial RTS/DTR, CM108 and GPIO interfaces for rigs without CAT. Start rigctld "
+     "for the station, then hellwave --ptt rigctld:\n"
+     "\n"
+     "    rigctld -m 3073 -r /dev/ttyUSB0 -s 115200   # CAT (rigctl -l)\n"
+     "    rigctld -m 1 -P RTS -p /dev/ttyUSB0         # serial RTS\n"
+     "    rigctld -m 1 -P CM108 -p /dev/hidraw0       # CM108 interface\n"
+     "    hellwave --ptt rigctld                      # 127.0.0.1:4532\n"
+     "\n"
+     "What keys: the FM chip sounding a tone above the rest tone, checked at every write to "
+     "its registers: the CW ident, MT-Hell at each speed and tune-up. PTT goes on at the first "
+     "such tone and off when none has sounded for --ptt-hang. What never keys: the rest tone "
+     "(volume 0, about 47 dB down) and the PC speaker. Each change waits for rigctld's RPRT 0; "
+     "with live playback the first tone reaches the sound device no sooner than --ptt-lead "
+     "after it. Headless, each change goes to standard error as \"PTT on at HH:MM:SS.mmm\" "
+     "(the machine's time of day); in the window the title reads \"Hellwave - TX\" while "
+     "keyed. Every end releases PTT, a crash too; only SIGKILL cannot. A rigctld that cannot "
+     "be reached at start-up ends the run with status 2, naming host:port; one lost later is "
+     "said once, PTT is taken as off and the program goes on, trying again when a tone would "
+     "key.\n"
+     "\n"
+     "--rx-record FILE.wav records what the ADC hears, one sample a timer tick from power-on "
+     "(silence while no display listens); --rx FILE.wav replays it, each read getting the "
+     "sample recorded for it, and gives the waterfall of the run that made it."},
     {"Exit status",
      "0 or 1 from the program (1 when no Sound Blaster answers), 255 after a graphics error, 2 "
      "for a bad option (the message names it) or a picture that --pix2png cannot read or write, "
