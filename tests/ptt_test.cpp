@@ -130,16 +130,17 @@ struct Program {
   pid_t pid = -1;
   int status = -1;
   std::string err_path;
-  void start(const ScratchDir& d, std::vector<std::string> args) {
+  void start(const ScratchDir& d, std::vector<std::string> args, const std::string& display = "") {
     err_path = d.file(".stderr");
     std::remove(err_path.c_str());
     pid = fork();
     if (pid == 0) {
       if (chdir(d.path().c_str()) != 0) _exit(127);
+      if (!display.empty()) setenv("DISPLAY", display.c_str(), 1);
       std::freopen("/dev/null", "r", stdin);
       std::freopen(d.file(".stdout").c_str(), "w", stdout);
       std::freopen(err_path.c_str(), "w", stderr);
-      args.insert(args.begin(), {HELLWAVE_BIN, "--video", "headless"});
+      args.insert(args.begin(), {HELLWAVE_BIN, "--video", display.empty() ? "headless" : "sdl"});
       std::vector<char*> argv;
       for (auto& a : args) argv.push_back(a.data());
       argv.push_back(nullptr);
@@ -509,4 +510,82 @@ TEST_F(Ptt, TheFirstToneReachesTheDeviceAfterTheConfirmedKeyAndTheLead) {
   sink->close();
   sink.reset();
   SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+// ---- in a window -----------------------------------------------------------------
+
+namespace {
+
+// A virtual X display of our own, on a number the server picks.
+struct Xvfb {
+  pid_t pid = -1;
+  std::string name;
+  bool start() {
+    int fds[2];
+    if (pipe(fds) != 0) return false;
+    pid = fork();
+    if (pid == 0) {
+      close(fds[0]);
+      std::freopen("/dev/null", "w", stdout);
+      std::freopen("/dev/null", "w", stderr);
+      std::string fd = std::to_string(fds[1]);
+      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", (char*)nullptr);
+      _exit(127);
+    }
+    close(fds[1]);
+    std::string num;
+    char c;
+    while (read(fds[0], &c, 1) == 1 && c != '\n') num += c;
+    close(fds[0]);
+    if (num.empty()) return false;
+    name = ":" + num;
+    return true;
+  }
+  std::string window_name() const {
+    std::string cmd = "DISPLAY=" + name + " xdotool search --name '^Hellwave' getwindowname 2>/dev/null";
+    std::string out;
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return out;
+    char buf[256];
+    while (std::fgets(buf, sizeof buf, p)) out += buf;
+    pclose(p);
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+    return out;
+  }
+  ~Xvfb() {
+    if (pid > 0) {
+      kill(pid, SIGTERM);
+      waitpid(pid, nullptr, 0);
+    }
+  }
+};
+
+}  // namespace
+
+// In the window the title says "Hellwave - TX" while the rig is keyed, and
+// "Hellwave" again once it is not.
+TEST_F(Ptt, TheWindowTitleSaysTxWhileKeyed) {
+  if (std::system("command -v Xvfb >/dev/null 2>&1 && command -v xdotool >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "Xvfb or xdotool is not installed";
+  Xvfb x;
+  if (!x.start()) GTEST_SKIP() << "Xvfb did not start";
+  Program p;
+  p.start(dir, {"--ptt", rig.target(), "--rx", "silence", "--tx", "none", "--ptt-hang", "300", "--keys",
+                "5\n<WAIT 1s><F3><WAIT 2s><ESC><WAIT 2s><ESC><WAIT 500ms>8\n"},
+          x.name);
+  std::vector<std::string> titles;
+  std::string rig_keyed_when_tx;
+  auto until = std::chrono::steady_clock::now() + 20s;
+  while (p.running() && std::chrono::steady_clock::now() < until) {
+    std::string t = x.window_name();
+    if (!t.empty() && (titles.empty() || titles.back() != t)) {
+      titles.push_back(t);
+      if (t == "Hellwave - TX") rig_keyed_when_tx = rig.ptt();
+    }
+    std::this_thread::sleep_for(20ms);
+  }
+  EXPECT_EQ(p.wait(10), 0) << p.err();
+  EXPECT_EQ(titles, (std::vector<std::string>{"Hellwave", "Hellwave - TX", "Hellwave"})) << p.err();
+  EXPECT_EQ(rig_keyed_when_tx, "1");
+  EXPECT_EQ(rig.ptt(), "0");
 }
