@@ -120,15 +120,6 @@ constexpr SectionDoc kSections[] = {
      "PNG:\n"
      "\n"
      "    hellwave --pix2png FS0.PIX"},
-    {"On the air",
-     "With --ptt rigctld[:HOST[:PORT]] hellwave keys the transmitter through hamlib's rigctld, "
-     "which must be running for the rig (for example rigctld -m MODEL -r /dev/ttyUSB0). PTT goes "
-     "on with the first full-level tone the FM chip sounds (an MT-Hell dot, the CW ident, the "
-     "tune-up tone) and off --ptt-hang milliseconds after the last; with live playback the first "
-     "tone waits --ptt-lead milliseconds after the rig has confirmed. Keyed for --ptt-timeout "
-     "seconds without a break, PTT is dropped. Every end of the program releases it, a signal or "
-     "a crash included. When rigctld is lost the program goes on without keying, and keys again "
-     "once it answers. What the PTT does is said on standard error."},
     {"Environment",
      "XDG_DATA_HOME and HOME say where --desktop works. DISPLAY or WAYLAND_DISPLAY being set "
      "means a window can open."},
