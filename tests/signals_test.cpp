@@ -110,7 +110,9 @@ TEST(Signals, EachEndsTheRunWithEveryFileWholeAndTheWavReadable) {
       "5\nCQ CQ<WAIT 2s><ESC><WAIT 200ms>8\n";
   const int sigs[] = {SIGINT, SIGTERM, SIGHUP};
   std::mt19937 rng(20261223);
-  std::uniform_int_distribution<int> at_ms(20, 4200);
+  // from when the program has surely started (its handlers are set in
+  // main; before that a signal's default ends any process) to past its end
+  std::uniform_int_distribution<int> at_ms(150, 4200);
   const int runs = HELLWAVE_SANITIZED ? 9 : 24;
   const int together = 4;
   int ended_by_signal = 0;

@@ -13,6 +13,8 @@
 #include "platform/outfile.h"
 
 int main(int argc, char** argv) {
+  // from the first moment: a signal ends the run as item 8 does
+  host::install_end_signals();
   host::Options o;
   std::string error;
   if (!host::parse_options(argc, argv, o, error)) {
@@ -55,7 +57,6 @@ int main(int argc, char** argv) {
     localtime_r(&now, &lt);
     o.machine.start_time_s = lt.tm_hour * 3600L + lt.tm_min * 60L + lt.tm_sec;
   }
-  host::install_end_signals();
   if (o.ptt.enabled) {
     // rigctld is reached before anything is opened or sent
     auto ptt = std::make_shared<host::Ptt>(o.ptt);
