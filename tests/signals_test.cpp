@@ -86,6 +86,22 @@ struct Child {
       _exit(127);
     }
   }
+  // Until the program catches INT, TERM and HUP (its /proc status says so):
+  // a signal before that ends a program that has not started, whatever the
+  // load on the machine makes that instant.
+  bool wait_for_handlers() {
+    const std::uint64_t want = (1ull << (SIGINT - 1)) | (1ull << (SIGTERM - 1)) | (1ull << (SIGHUP - 1));
+    for (int k = 0; k < 10000; ++k) {
+      std::string comm = read_file("/proc/" + std::to_string(pid) + "/comm");
+      std::string status = read_file("/proc/" + std::to_string(pid) + "/status");
+      auto at = status.find("SigCgt:");
+      if (comm == "hellwave\n" && at != std::string::npos &&
+          (std::stoull(status.substr(at + 7), nullptr, 16) & want) == want)
+        return true;
+      std::this_thread::sleep_for(1ms);
+    }
+    return false;
+  }
   int wait() {
     int st = 0;
     waitpid(pid, &st, 0);
@@ -135,6 +151,7 @@ TEST(Signals, EachEndsTheRunWithEveryFileWholeAndTheWavReadable) {
       r->c.start(r->d, {"--clock", "real", "--rx", "demo", "--tx", "tx.wav", "--keys", keys});
       batch.push_back(std::move(r));
     }
+    for (auto& r : batch) EXPECT_TRUE(r->c.wait_for_handlers()) << "the program did not start";
     auto t0 = std::chrono::steady_clock::now();
     std::vector<std::size_t> order(batch.size());
     for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
