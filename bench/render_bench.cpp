@@ -6,13 +6,13 @@
 #include "platform/graphics.h"
 #include "platform/pc/machine.h"
 #include "platform/pc/render.h"
+#include "tests/host_double.h"
 
 namespace {
 
 struct Powered {
   pc::Machine m{pc::Config{}};
-  Powered() { pc::attach(&m); }
-  ~Powered() { pc::attach(nullptr); }
+  testing_hw::Attached attached{m};
 };
 
 void BM_RenderText(benchmark::State& state) {

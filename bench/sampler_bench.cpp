@@ -19,24 +19,26 @@
 #include "platform/pc/pit.h"
 #include "platform/host/audio_io.h"
 #include "platform/host/rxsynth.h"
+#include "tests/host_double.h"
 
 namespace {
 
+pc::Config receiving(std::shared_ptr<pc::RxSource> rx) {
+  pc::Config cfg;
+  cfg.rx = std::move(rx);
+  return cfg;
+}
+
 struct Receiving {
   std::unique_ptr<pc::Machine> m;
-  explicit Receiving(std::shared_ptr<pc::RxSource> rx) {
-    pc::Config cfg;
-    cfg.rx = std::move(rx);
-    m = std::make_unique<pc::Machine>(cfg);
-    pc::attach(m.get());
+  testing_hw::Attached attached;
+  explicit Receiving(std::shared_ptr<pc::RxSource> rx)
+      : m(std::make_unique<pc::Machine>(receiving(std::move(rx)))), attached(*m) {
     initdsp();
     GRABTIMER();
     SETTIMERHANDLER(0, 5000, sampler);
   }
-  ~Receiving() {
-    RESETTIMER();
-    pc::attach(nullptr);
-  }
+  ~Receiving() { RESETTIMER(); }
 };
 
 // One iteration: machine time runs to the next timer edge and the interrupt

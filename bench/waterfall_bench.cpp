@@ -11,13 +11,13 @@
 #include "receive/fft.h"
 #include "receive/waterfall.h"
 #include "settings/settings.h"
+#include "tests/host_double.h"
 
 namespace {
 
 struct Powered {
   pc::Machine m{pc::Config{}};
-  Powered() { pc::attach(&m); }
-  ~Powered() { pc::attach(nullptr); }
+  testing_hw::Attached attached{m};
 };
 
 // What the timer callback leaves in the ring: a 1000 Hz tone with a little

@@ -117,16 +117,8 @@ RunResult run_hellwave(const ScratchDir& dir, const std::vector<std::string>& ar
   return r;
 }
 
-TestMachine::TestMachine(pc::Config cfg) {
-  m_ = std::make_unique<pc::Machine>(cfg);
-  pc::attach(m_.get());
+TestMachine::TestMachine(pc::Config cfg) : m_(std::make_unique<pc::Machine>(cfg)), attached_(*m_) {
   m_->set_host(this);
-}
-
-TestMachine::~TestMachine() { pc::attach(nullptr); }
-
-void TestMachine::poll(pc::Machine& m) {
-  while (!keys_.empty() && m.keyboard().push(keys_.front())) keys_.erase(keys_.begin());
 }
 
 int run_until_end(TestMachine& tm, const std::function<void()>& body) {

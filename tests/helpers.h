@@ -13,6 +13,7 @@
 
 #include "platform/host/clock.h"
 #include "platform/pc/machine.h"
+#include "tests/host_double.h"
 
 namespace testing_hw {
 
@@ -78,22 +79,27 @@ std::string settings_file(const std::string& call = "K1ABC");
 int count_of(const std::string& hay, const std::string& needle);
 
 // An emulated PC in the test process, attached for the platform services.
-// Keys can be queued; with none left, a key wait ends the run (status 3).
+// Keys can be queued, at once or from a machine time on; with none left, a
+// key wait ends the run (status 3).
 class TestMachine : public pc::Host {
  public:
   explicit TestMachine(pc::Config cfg = {});
-  ~TestMachine() override;
   pc::Machine& m() { return *m_; }
-  void type(const std::vector<std::uint16_t>& codes) { keys_.insert(keys_.end(), codes.begin(), codes.end()); }
-  void poll(pc::Machine& m) override;
-  bool keys_exhausted() const override { return keys_.empty(); }
+  void type(const std::vector<std::uint16_t>& codes) {
+    for (std::uint16_t c : codes) keys_.add(c);
+  }
+  void type_at(std::uint64_t t, std::uint16_t code) { keys_.add(code, t); }
+  void poll(pc::Machine& m) override { keys_.feed(m); }
+  std::uint64_t next_event(const pc::Machine& m) const override { return keys_.next_due(m); }
+  bool keys_exhausted() const override { return keys_.done(); }
   std::uint64_t clock() const override { return clock_.clocks(); }
   void sleep_until(pc::Machine&, std::uint64_t t) override { clock_.sleep_until(t); }
 
  private:
   host::HostClock clock_;
   std::unique_ptr<pc::Machine> m_;
-  std::vector<std::uint16_t> keys_;
+  Attached attached_;
+  KeyFeed keys_;
 };
 
 // Runs `body` on the machine; returns the status if it ended, else -1.

@@ -2,6 +2,7 @@
 // screen snapshots at chosen machine times.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 
@@ -38,9 +39,7 @@ class Scripted : public TestMachine {
     while (pos != acts_.end() && pos->t <= at_s(s)) ++pos;
     acts_.insert(pos, {at_s(s), std::move(f)});
   }
-  void key(double s, std::uint16_t code) {
-    at(s, [code](pc::Machine& m) { m.keyboard().push(code); });
-  }
+  void key(double s, std::uint16_t code) { type_at(at_s(s), code); }
   // The screen as it stands at that time.
   void snapshot(double s, Screen& out) {
     at(s, [&out](pc::Machine& m) {
@@ -57,7 +56,9 @@ class Scripted : public TestMachine {
       f(m);
     }
   }
-  std::uint64_t next_event(const pc::Machine&) const override { return acts_.empty() ? pc::kNever : acts_.front().t; }
+  std::uint64_t next_event(const pc::Machine& m) const override {
+    return std::min(acts_.empty() ? pc::kNever : acts_.front().t, TestMachine::next_event(m));
+  }
   bool keys_exhausted() const override { return acts_.empty() && TestMachine::keys_exhausted(); }
 
  private:

@@ -24,27 +24,17 @@ class TimedKeys : public TestMachine {
   explicit TimedKeys(pc::Config cfg) : TestMachine(cfg) {}
   void zero() { base_ = m().now(); }
   double ms_now() { return clocks_ms(m().now() - base_); }
-  void at(double ms, std::uint16_t code) { keys_.push_back({base_ + std::uint64_t(std::llround(ms * 1193.181)), code}); }
+  void at(double ms, std::uint16_t code) { type_at(base_ + std::uint64_t(std::llround(ms * 1193.181)), code); }
   void at(double ms, const std::string& text) {
     for (char c : text) at(ms, key::ascii(static_cast<unsigned char>(c)));
   }
   void poll(pc::Machine& m) override {
-    while (next_ < keys_.size() && keys_[next_].t <= m.now() && m.keyboard().push(keys_[next_].code)) ++next_;
+    TestMachine::poll(m);
     if (on_poll) on_poll();
   }
-  std::uint64_t next_event(const pc::Machine& m) const override {
-    return next_ < keys_.size() && keys_[next_].t > m.now() ? keys_[next_].t : pc::kNever;
-  }
-  bool keys_exhausted() const override { return next_ >= keys_.size(); }
   std::function<void()> on_poll;
 
  private:
-  struct Key {
-    std::uint64_t t;
-    std::uint16_t code;
-  };
-  std::vector<Key> keys_;
-  std::size_t next_ = 0;
   std::uint64_t base_ = 0;
 };
 

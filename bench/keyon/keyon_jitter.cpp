@@ -23,6 +23,8 @@
 #include "platform/host/sdl/audio.h"
 #include "platform/pc/machine.h"
 #include "settings/settings.h"
+#include "tests/fm_log.h"
+#include "tests/host_double.h"
 #include "transmit/cwid.h"
 
 namespace {
@@ -46,13 +48,12 @@ std::vector<Edge> ident(pc::ClockMode mode, std::shared_ptr<pc::AudioSink> sink,
   cfg.tx = sink;
   pc::Machine m(cfg);
   Bench host;
-  pc::attach(&m);
+  testing_hw::Attached attached(m);
   m.set_host(&host);
   std::vector<Edge> edges;
-  std::uint8_t index = 0;
-  m.on_port_write = [&](std::uint16_t port, std::uint8_t v, std::uint64_t t) {
-    if (port == 0x388) index = v;
-    if (port == 0x389 && (index & 0xF0) == 0xB0 && (v & 0x20)) edges.push_back({t, host.clock()});
+  testing_hw::FmLog fm(m);
+  fm.on_write = [&](const testing_hw::FmWrite& w) {
+    if ((w.reg & 0xF0) == 0xB0 && (w.v & 0x20)) edges.push_back({w.t, host.clock()});
   };
   try {
     initdsp();
@@ -68,9 +69,7 @@ std::vector<Edge> ident(pc::ClockMode mode, std::shared_ptr<pc::AudioSink> sink,
   } catch (const pc::ProgramEnd&) {
   }
   end = m.now();
-  m.on_port_write = nullptr;
   if (sink) sink->close();
-  pc::attach(nullptr);
   return edges;
 }
 

@@ -38,20 +38,25 @@ std::string get_file(const std::string& name) {
   return ss.str();
 }
 
-Machine::Machine(std::vector<std::uint16_t> keys, bool endless)
-    : keys_(std::move(keys)), endless_(endless) {
+namespace {
+
+pc::Config bounded() {
   pc::Config cfg;
   cfg.max_seconds = 600;   // no input may hang a run
-  m_ = std::make_unique<pc::Machine>(cfg);
-  pc::attach(m_.get());
+  return cfg;
+}
+
+}  // namespace
+
+Machine::Machine(std::vector<std::uint16_t> keys, bool endless)
+    : m_(std::make_unique<pc::Machine>(bounded())), attached_(*m_), endless_(endless) {
+  for (std::uint16_t k : keys) keys_.add(k);
   m_->set_host(this);
 }
 
-Machine::~Machine() { pc::attach(nullptr); }
-
 void Machine::poll(pc::Machine& m) {
-  while (next_ < keys_.size() && m.keyboard().push(keys_[next_])) ++next_;
-  if (endless_ && next_ >= keys_.size() && m.keyboard().empty()) m.keyboard().push(key::Enter);
+  keys_.feed(m);
+  if (endless_ && keys_.done() && m.keyboard().empty()) m.keyboard().push(key::Enter);
 }
 
 int run(const std::function<void()>& body) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/pc/machine.h"
+#include "tests/host_double.h"
 
 namespace fuzzing {
 
@@ -26,16 +27,15 @@ std::string get_file(const std::string& name);
 class Machine : public pc::Host {
  public:
   explicit Machine(std::vector<std::uint16_t> keys = {}, bool endless = false);
-  ~Machine() override;
   pc::Machine& m() { return *m_; }
   void poll(pc::Machine& m) override;
-  bool keys_exhausted() const override { return !endless_ && next_ >= keys_.size(); }
+  bool keys_exhausted() const override { return !endless_ && keys_.done(); }
   std::uint64_t clock() const override { return 0; }   // the virtual clock only
 
  private:
   std::unique_ptr<pc::Machine> m_;
-  std::vector<std::uint16_t> keys_;
-  std::size_t next_ = 0;
+  testing_hw::Attached attached_;
+  testing_hw::KeyFeed keys_;
   bool endless_;
 };
 
