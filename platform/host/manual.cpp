@@ -152,7 +152,8 @@ constexpr SectionDoc kSections[] = {
      "0 or 1 from the program (1 when no Sound Blaster answers), 255 after a graphics error, 2 "
      "for a bad option (the message names it) or a picture that --pix2png cannot read or write, "
      "3 when the key script is used up while a key is awaited, 4 when the TX WAV could not be "
-     "written whole (a full disk: the output is lost, whatever else ended the run), 124 at "
+     "written whole (a full disk: the output is lost, whatever else ended the run), 70 after an "
+     "internal error (the message says which; PTT released, files closed), 124 at "
      "--max-seconds, and 128 + the signal's number when SIGINT, SIGTERM or SIGHUP ended the run "
      "(130, 143, 129): these end it as item 8 does, the timer given back, the files closed and "
      "the WAV whole."},

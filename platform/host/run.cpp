@@ -68,6 +68,18 @@ int run_machine(Options& o, pc::Host& backend) {
     m.end(0);
   } catch (const pc::ProgramEnd& e) {
     status = e.status;
+  } catch (const std::exception& e) {
+    // a failure of the host itself (memory, say): PTT off at once, then the
+    // end item 8 makes, so the timer is given back and the WAV is whole
+    if (ptt) ptt->release(m.now());
+    std::fprintf(stderr, "hellwave: internal error: %s\n", e.what());
+    status = kInternalError;
+    if (!m.ending()) {
+      try {
+        m.end(kInternalError);
+      } catch (...) {
+      }
+    }
   }
   if (ptt) ptt->release(m.now());
   if (m.tx()) m.tx()->finish(m.now());

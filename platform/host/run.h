@@ -10,6 +10,8 @@ namespace host {
 // Exit status of a run whose TX WAV or RX recording could not be written
 // whole: the output is lost, whatever else ended the run.
 constexpr int kOutputLost = 4;
+// Exit status after an internal error of the host (an exception).
+constexpr int kInternalError = 70;
 
 // Builds the machine for `o` (sources and sinks already in o.machine), runs
 // the system on it with `backend`, and returns the exit status.
