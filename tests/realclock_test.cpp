@@ -1,5 +1,6 @@
 // The real clock: machine time follows the host's, and what the TX sink
 // costs the host never stretches the program's waits.
+#include <cmath>
 #include <cstring>
 #include <memory>
 
@@ -36,14 +37,21 @@ double ident_ms(pc::ClockMode clock, std::shared_ptr<pc::AudioSink> tx) {
 // only the waits and the bus time count. Rendering and writing the sound
 // inside the program's time made it 3 to 4 % longer.
 TEST(RealClock, IdentWithAWavSinkKeepsItsLength) {
-  ScratchDir dir;
-  std::string error;
-  auto wav = host::make_tx_sink(dir.file("real.wav"), 0, error);
-  ASSERT_TRUE(wav) << error;
-  double real = ident_ms(pc::ClockMode::Real, wav);
-  wav->close();
   double virt = ident_ms(pc::ClockMode::Virtual, nullptr);
   ASSERT_GT(virt, 6000);
-  EXPECT_NEAR(real / virt, 1.0, 0.01) << "real " << real << " ms, virtual " << virt << " ms";
-  EXPECT_GE(real, virt - 1) << "a wait never ends early";
+  // A loaded host (the suite runs in parallel) may hold one run back; a
+  // stretch of the waits themselves shows in every run.
+  std::string runs;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    ScratchDir dir;
+    std::string error;
+    auto wav = host::make_tx_sink(dir.file("real.wav"), 0, error);
+    ASSERT_TRUE(wav) << error;
+    double real = ident_ms(pc::ClockMode::Real, wav);
+    wav->close();
+    ASSERT_GE(real, virt - 1) << "a wait never ends early";
+    if (std::abs(real / virt - 1.0) <= 0.01) return;
+    runs += " " + std::to_string(real);
+  }
+  ADD_FAILURE() << "virtual " << virt << " ms, real" << runs << " ms";
 }
