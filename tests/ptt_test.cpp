@@ -275,15 +275,17 @@ TEST_F(Ptt, EachTransmissionKeysOnceFromItsFirstToneToItsHang) {
   }
 }
 
-// The rig itself reads PTT as 1 while the ident sounds and 0 after the hang
-// (the real clock, so the test can ask in between).
-TEST_F(Ptt, TheRigReadsKeyedWhileTheIdentSoundsAndUnkeyedAfterTheHang) {
+// The rig itself reads PTT as 1 while the ident sounds and while an MT-Hell
+// text goes out, and 0 after each one's hang (the real clock, so the test
+// can ask in between).
+TEST_F(Ptt, TheRigReadsKeyedWhileATransmissionSoundsAndUnkeyedAfterTheHang) {
   Program p;
-  p.start(dir, {"--ptt", rig.target(), "--clock", "real", "--ptt-hang", "1000", "--keys", "4\n<WAIT 6s>8\n"});
+  p.start(dir, {"--ptt", rig.target(), "--clock", "real", "--ptt-hang", "1000", "--keys",
+                "4\n<WAIT 10s>5\nCQ CQ<WAIT 5s><ESC><WAIT 500ms>8\n"});
   int fd = connect_to(rig.port());
   ASSERT_GE(fd, 0);
   std::string seen = "0";
-  auto until = std::chrono::steady_clock::now() + 20s;
+  auto until = std::chrono::steady_clock::now() + 30s;
   while (p.running() && std::chrono::steady_clock::now() < until) {
     std::string a = ask(fd, "t");
     if (!a.empty() && a != std::string(1, seen.back())) seen += a;
@@ -291,10 +293,10 @@ TEST_F(Ptt, TheRigReadsKeyedWhileTheIdentSoundsAndUnkeyedAfterTheHang) {
   }
   close(fd);
   EXPECT_EQ(p.wait(5), 0) << p.err();
-  EXPECT_EQ(seen, "010") << p.err();
+  EXPECT_EQ(seen, "01010") << p.err();
   Changes ch = changes(p.err());
-  EXPECT_EQ(ch.on.size(), 1u) << p.err();
-  EXPECT_EQ(ch.off.size(), 1u) << p.err();
+  EXPECT_EQ(ch.on.size(), 2u) << p.err();
+  EXPECT_EQ(ch.off.size(), 2u) << p.err();
 }
 
 // No rigctld at the address: status 2 before anything is opened or sent,
