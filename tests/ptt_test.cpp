@@ -2,6 +2,7 @@
 // free loopback port): when PTT goes on and off, what the rig reads back,
 // every kind of end releasing it, and a rigctld that refuses, errs or dies.
 #include <arpa/inet.h>
+#include <dlfcn.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -591,3 +592,70 @@ TEST_F(Ptt, TheWindowTitleSaysTxWhileKeyed) {
   EXPECT_EQ(rig_keyed_when_tx, "1");
   EXPECT_EQ(rig.ptt(), "0");
 }
+
+#if __has_include(<X11/Xlib.h>)
+#include <X11/Xlib.h>
+
+namespace {
+
+// Asks the window to close as a window manager does (WM_DELETE_WINDOW);
+// libX11 is taken at run time, so the tests do not link it.
+bool close_window(const std::string& display, unsigned long win) {
+  void* x = dlopen("libX11.so.6", RTLD_NOW);
+  if (!x) return false;
+  auto open = reinterpret_cast<Display* (*)(const char*)>(dlsym(x, "XOpenDisplay"));
+  auto atom = reinterpret_cast<Atom (*)(Display*, const char*, Bool)>(dlsym(x, "XInternAtom"));
+  auto send = reinterpret_cast<Status (*)(Display*, Window, Bool, long, XEvent*)>(dlsym(x, "XSendEvent"));
+  auto flush = reinterpret_cast<int (*)(Display*)>(dlsym(x, "XFlush"));
+  auto shut = reinterpret_cast<int (*)(Display*)>(dlsym(x, "XCloseDisplay"));
+  bool ok = false;
+  if (open && atom && send && flush && shut) {
+    if (Display* d = open(display.c_str())) {
+      XEvent e{};
+      e.xclient.type = ClientMessage;
+      e.xclient.window = win;
+      e.xclient.message_type = atom(d, "WM_PROTOCOLS", False);
+      e.xclient.format = 32;
+      e.xclient.data.l[0] = long(atom(d, "WM_DELETE_WINDOW", False));
+      e.xclient.data.l[1] = CurrentTime;
+      ok = send(d, win, False, NoEventMask, &e) != 0;
+      flush(d);
+      shut(d);
+    }
+  }
+  dlclose(x);
+  return ok;
+}
+
+}  // namespace
+
+// Closing the window while the rig is keyed ends the run as item 8 does,
+// and PTT with it.
+TEST_F(Ptt, ClosingTheWindowReleasesPtt) {
+  if (std::system("command -v Xvfb >/dev/null 2>&1 && command -v xdotool >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "Xvfb or xdotool is not installed";
+  Xvfb x;
+  if (!x.start()) GTEST_SKIP() << "Xvfb did not start";
+  Program p;
+  p.start(dir, {"--ptt", rig.target(), "--rx", "silence", "--tx", "none", "--keys", "5\n<WAIT 500ms><F3><WAIT 60s>"},
+          x.name);
+  ASSERT_TRUE(p.wait_for("PTT through rigctld", 10)) << p.err();
+  std::string id;
+  for (int k = 0; k < 200 && p.running(); ++k) {
+    if (x.window_name() == "Hellwave - TX") {
+      std::string cmd = "DISPLAY=" + x.name + " xdotool search --name '^Hellwave' 2>/dev/null";
+      FILE* f = popen(cmd.c_str(), "r");
+      char buf[64] = {};
+      if (f && std::fgets(buf, sizeof buf, f)) id = buf;
+      if (f) pclose(f);
+      break;
+    }
+    std::this_thread::sleep_for(50ms);
+  }
+  ASSERT_FALSE(id.empty()) << p.err();
+  EXPECT_EQ(rig.ptt(), "1");
+  ASSERT_TRUE(close_window(x.name, std::stoul(id)));
+  EXPECT_EQ(p.wait(10), 0) << p.err();
+  EXPECT_EQ(rig.ptt(), "0");
+}
+#endif
