@@ -86,7 +86,8 @@ class Desktop : public pc::Host {
   void poll(pc::Machine& m) override {
     auto now = Clock::now();
     bool frame = m.now() >= next_frame_;
-    if (frame || now - last_pump_ >= kPumpEvery) {
+    // a frame looks at the window again unless a wait just did
+    if (now - last_pump_ >= (frame ? kPumpEvery / 8 : kPumpEvery)) {
       last_pump_ = now;
       SDL_Event e;
       while (SDL_PollEvent(&e)) handle(m, e);
@@ -121,7 +122,10 @@ class Desktop : public pc::Host {
   void sleep_until(pc::Machine& m, std::uint64_t t) override {
     for (;;) {
       auto now = Clock::now();
-      if (now - last_pump_ >= kPumpEvery) {
+      std::uint64_t h = clock_.clocks();
+      auto left = std::chrono::microseconds(h < t ? (t - h) * 1000000 / pc::kClockHz : 0);
+      // a long sleep fetches the events itself, as it waits on them
+      if (left < kLongSleep && now - last_pump_ >= kPumpEvery) {
         last_pump_ = now;
         bool woke = false;
         SDL_Event e;
@@ -129,9 +133,7 @@ class Desktop : public pc::Host {
         end_if_closed(m);
         if (woke) return;
       }
-      std::uint64_t h = clock_.clocks();
       if (h >= t || pc::end_requested()) return;
-      auto left = std::chrono::microseconds((t - h) * 1000000 / pc::kClockHz);
       if (left >= kLongSleep) {
         SDL_Event e;
         bool got = SDL_WaitEventTimeout(&e, int(left.count() / 1000));
