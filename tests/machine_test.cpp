@@ -4,12 +4,15 @@
 
 #include <cstdarg>
 #include <cstring>
+#include <vector>
 
 #include "platform/dos.h"
 #include "platform/keys.h"
 #include "platform/pc/keyboard.h"
 #include "platform/pc/pic.h"
 #include "platform/pc/pit.h"
+#include "platform/pc/render.h"
+#include "platform/pc/vga.h"
 #include "platform/scan.h"
 #include "tests/helpers.h"
 
@@ -115,6 +118,37 @@ TEST(Machine, FastTimerDeliversEveryTickAtItsTime) {
   EXPECT_NEAR(double(times.size()), 1193181.0 / 238, 1.0);
   for (std::size_t i = 1; i < times.size(); ++i) ASSERT_EQ(times[i] - times[i - 1], 238u) << i;
   EXPECT_EQ(times.front(), t0 + 238);
+}
+
+// The machine keeps the host's next event between the calls that may change
+// it; a host that watches the screen is asked again when the screen changes,
+// also between port accesses, with no call into the host at all.
+TEST(Machine, HostThatWatchesTheScreenIsAskedAgainWhenItChanges) {
+  struct ScreenHost : pc::Host {
+    std::uint64_t seen = 0, due = pc::kNever;
+    std::vector<std::uint64_t> polls;
+    void poll(pc::Machine& m) override {
+      polls.push_back(m.now());
+      seen = pc::screen_generation(m);
+    }
+    std::uint64_t next_event(const pc::Machine& m) const override {
+      return pc::screen_generation(const_cast<pc::Machine&>(m)) != seen ? due : pc::kNever;
+    }
+    bool watches_screen() const override { return true; }
+    std::uint64_t clock() const override { return 0; }
+  } h;
+  TestMachine tm;
+  pc::Machine& m = tm.m();
+  h.seen = pc::screen_generation(m);
+  m.set_host(&h);
+  for (int k = 0; k < 100; ++k) (void)portin8(0x61);
+  EXPECT_TRUE(h.polls.empty()) << "nothing changed, nothing due";
+  h.due = m.now() + 500;
+  m.vga()->set_pixel(1, 1, 3);   // the screen changes; nobody tells the host
+  for (int k = 0; k < 1000; ++k) (void)portin8(0x61);
+  ASSERT_EQ(h.polls.size(), 1u) << "polled once the changed screen made its event due";
+  EXPECT_EQ(h.polls[0], h.due) << "at the event's own time";
+  m.set_host(&tm);
 }
 
 TEST(Keyboard, FifteenKeysFitTheBuffer) {
