@@ -3,6 +3,7 @@
 // end-of-interrupt command.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 
 #include "platform/pc/machine.h"
@@ -31,12 +32,13 @@ class Pic : public Device {
   void raise(int irq) { irr_ = std::uint8_t(irr_ | (1u << irq)); }
   // The lowest pending IRQ that may be delivered now, or -1.
   int deliverable() const {
-    std::uint8_t req = std::uint8_t(irr_ & ~imr_);
-    for (int i = 0; i < 8; ++i) {
-      if (isr_ & (1u << i)) return -1;   // a higher or equal one is in service
-      if (req & (1u << i)) return i;
-    }
-    return -1;
+    unsigned req = irr_ & ~imr_ & 0xFFu;
+    // the lowest bit of either decides: a higher or equal one in service
+    // holds every request back
+    unsigned any = req | isr_;
+    if (any == 0) return -1;
+    int i = std::countr_zero(any);
+    return isr_ & (1u << i) ? -1 : i;
   }
   void acknowledge(int irq) {
     irr_ = std::uint8_t(irr_ & ~(1u << irq));
