@@ -10,13 +10,16 @@ jobs=$(nproc 2>/dev/null || echo 2)
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build
-ctest --test-dir build --output-on-failure -j "$jobs"
+# The tests that keep time with the host run after the rest, three at a time.
+ctest --test-dir build --output-on-failure -j "$jobs" -LE realtime
+ctest --test-dir build --output-on-failure -j 3 -L realtime
 
 if [ "${HELLWAVE_NO_SANITIZE:-0}" != 1 ]; then
   cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DHELLWAVE_SANITIZE=ON >/dev/null
   cmake --build build-asan
-  ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
-    ctest --test-dir build-asan --output-on-failure -j "$jobs" -LE nosanitize
+  export ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1
+  ctest --test-dir build-asan --output-on-failure -j "$jobs" -LE 'nosanitize|realtime'
+  ctest --test-dir build-asan --output-on-failure -j 3 -L realtime -LE nosanitize
 fi
 
 # Fuzzers (libFuzzer with ASan and UBSan, clang only): a fixed seed and number
