@@ -570,24 +570,29 @@ struct Xvfb {
 TEST_F(Ptt, TheWindowTitleSaysTxWhileKeyed) {
   if (std::system("command -v Xvfb >/dev/null 2>&1 && command -v xdotool >/dev/null 2>&1") != 0)
     GTEST_SKIP() << "Xvfb or xdotool is not installed";
-  Xvfb x;
-  if (!x.start()) GTEST_SKIP() << "Xvfb did not start";
-  Program p;
-  p.start(dir, {"--ptt", rig.target(), "--rx", "silence", "--tx", "none", "--ptt-hang", "300", "--keys",
-                "5\n<WAIT 1s><F3><WAIT 2s><ESC><WAIT 2s><ESC><WAIT 500ms>8\n"},
-          x.name);
   std::vector<std::string> titles;
   std::string rig_keyed_when_tx;
-  auto until = std::chrono::steady_clock::now() + 20s;
-  while (p.running() && std::chrono::steady_clock::now() < until) {
-    std::string t = x.window_name();
-    if (!t.empty() && (titles.empty() || titles.back() != t)) {
-      titles.push_back(t);
-      if (t == "Hellwave - TX") rig_keyed_when_tx = rig.ptt();
+  Program p;
+  // A display too busy to answer xdotool at all (the suite runs beside
+  // other windows) gets one more run; a wrong title never does.
+  for (int attempt = 0; attempt < 2 && titles.empty(); ++attempt) {
+    Xvfb x;
+    if (!x.start()) GTEST_SKIP() << "Xvfb did not start";
+    p = Program();
+    p.start(dir, {"--ptt", rig.target(), "--rx", "silence", "--tx", "none", "--ptt-hang", "300", "--keys",
+                  "5\n<WAIT 1s><F3><WAIT 2s><ESC><WAIT 2s><ESC><WAIT 500ms>8\n"},
+            x.name);
+    auto until = std::chrono::steady_clock::now() + 20s;
+    while (p.running() && std::chrono::steady_clock::now() < until) {
+      std::string t = x.window_name();
+      if (!t.empty() && (titles.empty() || titles.back() != t)) {
+        titles.push_back(t);
+        if (t == "Hellwave - TX") rig_keyed_when_tx = rig.ptt();
+      }
+      std::this_thread::sleep_for(20ms);
     }
-    std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(p.wait(10), 0) << p.err();
   }
-  EXPECT_EQ(p.wait(10), 0) << p.err();
   EXPECT_EQ(titles, (std::vector<std::string>{"Hellwave", "Hellwave - TX", "Hellwave"})) << p.err();
   EXPECT_EQ(rig_keyed_when_tx, "1");
   EXPECT_EQ(rig.ptt(), "0");
