@@ -22,6 +22,7 @@
 #include "platform/keys.h"
 #include "tests/audio.h"
 #include "tests/helpers.h"
+#include "tests/xdisplay.h"
 #include "tests/png.h"
 
 using namespace testing_hw;
@@ -352,60 +353,7 @@ struct Child {
   ~Child() { stop(); }
 };
 
-std::string run_output(const std::string& cmd) {
-  std::string out;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return out;
-  char buf[256];
-  while (std::fgets(buf, sizeof buf, p)) out += buf;
-  pclose(p);
-  return out;
-}
 
-// A virtual X display of our own.
-class Display {
- public:
-  bool start(const ScratchDir& dir) {
-    int fds[2];
-    if (pipe(fds) != 0) return false;
-    pid_ = fork();
-    if (pid_ == 0) {
-      close(fds[0]);
-      setpgid(0, 0);
-      int devnull = open("/dev/null", O_RDWR);
-      dup2(devnull, 0);
-      dup2(devnull, 1);
-      dup2(devnull, 2);
-      std::string fd = std::to_string(fds[1]);
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1600x1200x24", "-nolisten", "tcp",
-             "-auth", (dir.path() / "xauth").c_str(), (char*)nullptr);
-      _exit(127);
-    }
-    close(fds[1]);
-    std::string num;
-    char c;
-    // Xvfb writes the display number when it is ready for clients
-    while (read(fds[0], &c, 1) == 1 && c != '\n') num += c;
-    close(fds[0]);
-    if (num.empty()) return false;
-    name_ = ":" + num;
-    return true;
-  }
-  const std::string& name() const { return name_; }
-  ~Display() {
-    if (pid_ > 0) {
-      kill(-pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  std::string xdotool(const std::string& args) const {
-    return run_output("DISPLAY=" + name_ + " xdotool " + args + " 2>/dev/null");
-  }
-
- private:
-  pid_t pid_ = -1;
-  std::string name_;
-};
 
 // A window dump from xwd: the XWD header (big-endian 32-bit words), the
 // window name, the colour table, then the pixels.
@@ -478,7 +426,7 @@ int brightest_row(const std::string& pix) {
 
 // The program's window, focused for typing; empty when none shows within
 // ten seconds.
-std::string find_window(const Display& x, Child& prog) {
+std::string find_window(const XDisplay& x, Child& prog) {
   std::string win;
   for (int k = 0; k < 200 && win.empty() && prog.running(); ++k) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -504,8 +452,8 @@ TEST(DesktopWindow, MenuWaterfallPictureAndExitUnderXvfb) {
   std::string missing;
   if (!window_tools(missing)) GTEST_SKIP() << missing << " is not installed: the window test skipped";
   ScratchDir xdir;
-  Display x;
-  if (!x.start(xdir)) GTEST_SKIP() << "Xvfb did not start: the window test skipped";
+  XDisplay x;
+  if (!x.start(xdir.file("xauth"))) GTEST_SKIP() << "Xvfb did not start: the window test skipped";
 
   // The same session headless, for the screen as it must look.
   ScratchDir ref;
@@ -577,8 +525,8 @@ TEST(DesktopWindow, TheInterruptKeyEndsLikeItemEight) {
   std::string missing;
   if (!window_tools(missing)) GTEST_SKIP() << missing << " is not installed: the window test skipped";
   ScratchDir xdir;
-  Display x;
-  if (!x.start(xdir)) GTEST_SKIP() << "Xvfb did not start: the window test skipped";
+  XDisplay x;
+  if (!x.start(xdir.file("xauth"))) GTEST_SKIP() << "Xvfb did not start: the window test skipped";
   ScratchDir dir;
   Child prog;
   prog.start({HELLWAVE_BIN, "--video", "sdl", "--rx", "silence", "--tx", "none", "--keys", "g4abc\n2\n"},

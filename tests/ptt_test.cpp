@@ -19,6 +19,7 @@
 #include "platform/host/sdl/audio.h"
 #include "tests/audio.h"
 #include "tests/helpers.h"
+#include "tests/xdisplay.h"
 
 using namespace testing_hw;
 using namespace std::chrono_literals;
@@ -519,49 +520,6 @@ TEST_F(Ptt, TheFirstToneReachesTheDeviceAfterTheConfirmedKeyAndTheLead) {
 
 namespace {
 
-// A virtual X display of our own, on a number the server picks.
-struct Xvfb {
-  pid_t pid = -1;
-  std::string name;
-  bool start() {
-    int fds[2];
-    if (pipe(fds) != 0) return false;
-    pid = fork();
-    if (pid == 0) {
-      close(fds[0]);
-      std::freopen("/dev/null", "w", stdout);
-      std::freopen("/dev/null", "w", stderr);
-      std::string fd = std::to_string(fds[1]);
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", (char*)nullptr);
-      _exit(127);
-    }
-    close(fds[1]);
-    std::string num;
-    char c;
-    while (read(fds[0], &c, 1) == 1 && c != '\n') num += c;
-    close(fds[0]);
-    if (num.empty()) return false;
-    name = ":" + num;
-    return true;
-  }
-  std::string window_name() const {
-    std::string cmd = "DISPLAY=" + name + " xdotool search --name '^Hellwave' getwindowname 2>/dev/null";
-    std::string out;
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return out;
-    char buf[256];
-    while (std::fgets(buf, sizeof buf, p)) out += buf;
-    pclose(p);
-    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
-    return out;
-  }
-  ~Xvfb() {
-    if (pid > 0) {
-      kill(pid, SIGTERM);
-      waitpid(pid, nullptr, 0);
-    }
-  }
-};
 
 }  // namespace
 
@@ -576,12 +534,12 @@ TEST_F(Ptt, TheWindowTitleSaysTxWhileKeyed) {
   // A display too busy to answer xdotool at all (the suite runs beside
   // other windows) gets one more run; a wrong title never does.
   for (int attempt = 0; attempt < 2 && titles.empty(); ++attempt) {
-    Xvfb x;
+    XDisplay x;
     if (!x.start()) GTEST_SKIP() << "Xvfb did not start";
     p = Program();
     p.start(dir, {"--ptt", rig.target(), "--rx", "silence", "--tx", "none", "--ptt-hang", "300", "--keys",
                   "5\n<WAIT 1s><F3><WAIT 2s><ESC><WAIT 2s><ESC><WAIT 500ms>8\n"},
-            x.name);
+            x.name());
     auto until = std::chrono::steady_clock::now() + 20s;
     while (p.running() && std::chrono::steady_clock::now() < until) {
       std::string t = x.window_name();
@@ -639,16 +597,16 @@ bool close_window(const std::string& display, unsigned long win) {
 TEST_F(Ptt, ClosingTheWindowReleasesPtt) {
   if (std::system("command -v Xvfb >/dev/null 2>&1 && command -v xdotool >/dev/null 2>&1") != 0)
     GTEST_SKIP() << "Xvfb or xdotool is not installed";
-  Xvfb x;
+  XDisplay x;
   if (!x.start()) GTEST_SKIP() << "Xvfb did not start";
   Program p;
   p.start(dir, {"--ptt", rig.target(), "--rx", "silence", "--tx", "none", "--keys", "5\n<WAIT 500ms><F3><WAIT 60s>"},
-          x.name);
+          x.name());
   ASSERT_TRUE(p.wait_for("PTT through rigctld", 10)) << p.err();
   std::string id;
   for (int k = 0; k < 200 && p.running(); ++k) {
     if (x.window_name() == "Hellwave - TX") {
-      std::string cmd = "DISPLAY=" + x.name + " xdotool search --name '^Hellwave' 2>/dev/null";
+      std::string cmd = "DISPLAY=" + x.name() + " xdotool search --name '^Hellwave' 2>/dev/null";
       FILE* f = popen(cmd.c_str(), "r");
       char buf[64] = {};
       if (f && std::fgets(buf, sizeof buf, f)) id = buf;
@@ -659,7 +617,7 @@ TEST_F(Ptt, ClosingTheWindowReleasesPtt) {
   }
   ASSERT_FALSE(id.empty()) << p.err();
   EXPECT_EQ(rig.ptt(), "1");
-  ASSERT_TRUE(close_window(x.name, std::stoul(id)));
+  ASSERT_TRUE(close_window(x.name(), std::stoul(id)));
   EXPECT_EQ(p.wait(10), 0) << p.err();
   EXPECT_EQ(rig.ptt(), "0");
 }
