@@ -72,16 +72,38 @@ class FileSource : public pc::RxSource {
   float at(std::uint64_t t) override {
     if (grid_) return sample(slots_.slot(t));
     // position in the file's samples: t x rate / 1193181, split exactly
-    unsigned __int128 num = (unsigned __int128)t * rate_num_;
     unsigned __int128 den = (unsigned __int128)rate_den_ * pc::kClockHz;
     std::uint64_t i, rem;
-    if ((num >> 64) == 0 && (den >> 64) == 0) {   // the same quotient without a 128-bit division
-      i = std::uint64_t(num) / std::uint64_t(den);
-      rem = std::uint64_t(num) % std::uint64_t(den);
+    if (pos_known_ && t >= pos_t_ && t - pos_t_ < (std::uint64_t{1} << 32) && (den >> 64) == 0 &&
+        rate_num_ < (std::uint64_t{1} << 30)) {
+      // on from the last read: the same quotient and remainder, mostly
+      // without a division
+      std::uint64_t d = std::uint64_t(den);
+      rem = pos_rem_ + (t - pos_t_) * rate_num_;
+      i = pos_i_;
+      if (rem >= d) {
+        rem -= d;
+        ++i;
+        if (rem >= d) {
+          std::uint64_t q = rem / d;
+          i += q;
+          rem -= q * d;
+        }
+      }
     } else {
-      i = std::uint64_t(num / den);
-      rem = std::uint64_t(num % den);
+      unsigned __int128 num = (unsigned __int128)t * rate_num_;
+      if ((num >> 64) == 0 && (den >> 64) == 0) {   // the same quotient without a 128-bit division
+        i = std::uint64_t(num) / std::uint64_t(den);
+        rem = std::uint64_t(num) % std::uint64_t(den);
+      } else {
+        i = std::uint64_t(num / den);
+        rem = std::uint64_t(num % den);
+      }
     }
+    pos_known_ = true;
+    pos_t_ = t;
+    pos_i_ = i;
+    pos_rem_ = rem;
     float frac = float(double(rem) / double(den));
     // both neighbours mostly lie in the block already read
     std::uint64_t k = i - start_;
@@ -135,6 +157,11 @@ class FileSource : public pc::RxSource {
   bool seekable_;
   bool grid_ = false;             // one sample per ADC read, as recorded
   DspSlots slots_;
+  // the last read's position: t x rate_num_ = pos_i_ x den + pos_rem_
+  bool pos_known_ = false;
+  std::uint64_t pos_t_ = 0;
+  std::uint64_t pos_i_ = 0;
+  std::uint64_t pos_rem_ = 0;
   std::uint64_t start_ = 0;   // file sample index of mono_[0]
   std::vector<float> mono_;
   std::vector<float> frames_;
