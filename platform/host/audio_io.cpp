@@ -64,6 +64,7 @@ class FileSource : public pc::RxSource {
       rate_den_ = den;
       grid_ = num == pc::kClockHz && den == kDspDivisor;
     }
+    den_d_ = double((unsigned __int128)rate_den_ * pc::kClockHz);
   }
   ~FileSource() override { sf_close(f_); }
   FileSource(const FileSource&) = delete;
@@ -104,7 +105,7 @@ class FileSource : public pc::RxSource {
     pos_t_ = t;
     pos_i_ = i;
     pos_rem_ = rem;
-    float frac = float(double(rem) / double(den));
+    float frac = float(double(rem) / den_d_);
     // both neighbours mostly lie in the block already read
     std::uint64_t k = i - start_;
     bool held = i >= start_ && k + 1 < mono_.size();
@@ -158,6 +159,7 @@ class FileSource : public pc::RxSource {
   bool grid_ = false;             // one sample per ADC read, as recorded
   DspSlots slots_;
   // the last read's position: t x rate_num_ = pos_i_ x den + pos_rem_
+  double den_d_ = 1;              // rate_den_ x 1193181, as the fraction divides by it
   bool pos_known_ = false;
   std::uint64_t pos_t_ = 0;
   std::uint64_t pos_i_ = 0;
