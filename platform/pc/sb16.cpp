@@ -64,7 +64,7 @@ std::uint8_t Sb16::adc(std::uint64_t t) {
   double x = rx_ ? double(rx_->at(t)) : 0.0;
   // a sample that is no number is silence, and the AGC does not hear it
   if (std::isnan(x)) return 128;
-  x = std::clamp(x, -1e6, 1e6);   // far beyond full scale, and finite for the AGC
+  x = std::max(-1e6, std::min(x, 1e6));   // far beyond full scale, and finite for the AGC
   x *= kLevelGain[mixer_[kMic] >> 3];
   if (!(mixer_[kAgc] & 1)) {
     // envelope follower, advanced by the time since the last sample
@@ -82,10 +82,11 @@ std::uint8_t Sb16::adc(std::uint64_t t) {
   }
   // clamped before rounding: a sample far beyond full scale (or infinite)
   // is still full scale
-  double v = std::clamp(128.0 + 127.0 * x, 0.0, 255.0);
+  double v = std::max(0.0, std::min(128.0 + 127.0 * x, 255.0));
   // lround of a value from 0 up: the integer part, one more from a half up
+  // (no branch: which way a sample rounds is anybody's guess)
   long r = long(v);
-  if (v - double(r) >= 0.5) ++r;
+  r += long(v - double(r) >= 0.5);
   return std::uint8_t(r);
 }
 
@@ -99,10 +100,11 @@ std::uint8_t Sb16::in(std::uint16_t port, std::uint64_t t) {
       if (answer_waits() && t >= ready_at_) {
         last_read_ = answer_[answer_head_++];
         if (!answer_waits()) {
-          answer_.clear();
-          answer_head_ = 0;
+          answer_clear();
         } else if (answer_head_ >= 4096) {   // read on, never emptied: drop what was read
-          answer_.erase(answer_.begin(), answer_.begin() + std::ptrdiff_t(answer_head_));
+          std::copy(answer_.begin() + std::ptrdiff_t(answer_head_), answer_.begin() + std::ptrdiff_t(answer_tail_),
+                    answer_.begin());
+          answer_tail_ -= answer_head_;
           answer_head_ = 0;
         }
       }
@@ -129,10 +131,9 @@ void Sb16::out(std::uint16_t port, std::uint8_t v, std::uint64_t t) {
         in_reset_ = true;
       } else if (in_reset_) {
         in_reset_ = false;
-        answer_.clear();
-        answer_head_ = 0;
+        answer_clear();
         args_left_ = 0;
-        answer_.push_back(0xAA);
+        answer(0xAA);
         ready_at_ = t + kResetClocks;
       }
       break;
@@ -152,12 +153,12 @@ void Sb16::out(std::uint16_t port, std::uint8_t v, std::uint64_t t) {
 void Sb16::command(std::uint8_t c, std::uint64_t t) {
   switch (c) {
     case 0x20:   // direct-mode 8-bit ADC: one sample, now
-      answer_.push_back(adc(t));
+      answer(adc(t));
       ready_at_ = t;
       break;
     case 0xE1:   // DSP version 4.05
-      answer_.push_back(4);
-      answer_.push_back(5);
+      answer(4);
+      answer(5);
       ready_at_ = t;
       break;
     case 0x10:   // direct-mode DAC byte

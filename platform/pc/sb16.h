@@ -3,6 +3,7 @@
 // the AGC.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <vector>
@@ -11,7 +12,7 @@
 
 namespace pc {
 
-class Sb16 : public Device {
+class Sb16 final : public Device {
  public:
   // base + 0x4  mixer index (write)      base + 0x5  mixer data
   // base + 0x6  DSP reset: 1, then 0     base + 0xA  DSP read data
@@ -51,11 +52,18 @@ class Sb16 : public Device {
   std::uint8_t index_ = 0;
   bool in_reset_ = false;
   std::uint64_t ready_at_ = 0;          // when the answer bytes may be read
-  // Bytes waiting at base + 0xA, from answer_[answer_head_] on: a queue
-  // that keeps its storage, as one byte goes in and out at every sample.
+  // Bytes waiting at base + 0xA, answer_[answer_head_] up to
+  // answer_[answer_tail_]: a queue that keeps its storage, as one byte goes
+  // in and out at every sample.
   std::vector<std::uint8_t> answer_;
   std::size_t answer_head_ = 0;
-  bool answer_waits() const { return answer_head_ < answer_.size(); }
+  std::size_t answer_tail_ = 0;
+  bool answer_waits() const { return answer_head_ < answer_tail_; }
+  void answer(std::uint8_t b) {
+    if (answer_tail_ == answer_.size()) answer_.resize(std::max<std::size_t>(16, 2 * answer_.size()));
+    answer_[answer_tail_++] = b;
+  }
+  void answer_clear() { answer_head_ = answer_tail_ = 0; }
   int args_left_ = 0;                   // data bytes the last command still takes
   std::uint8_t last_read_ = 0xFF;
   double agc_env_ = 0;
