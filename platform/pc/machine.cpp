@@ -252,6 +252,8 @@ void Machine::bus_cycle() {
 std::uint8_t Machine::in8(std::uint16_t port) {
   bus_cycle();
   Device* d = port < ports_.size() ? ports_[port] : nullptr;
+  // the sound card's ports are read at every sample: a direct call
+  if (d && d == card_.get()) return card_->in(port, now_);
   return d ? d->in(port, now_) : 0xFF;
 }
 
@@ -260,7 +262,8 @@ void Machine::out8(std::uint16_t port, std::uint8_t v) {
   if (tx_) tx_->advance(now_);
   if (on_port_write) on_port_write(port, v, now_);
   Device* d = port < ports_.size() ? ports_[port] : nullptr;
-  if (d) d->out(port, v, now_);
+  if (d && d == card_.get()) card_->out(port, v, now_);
+  else if (d) d->out(port, v, now_);
 }
 
 void Machine::map(std::uint16_t first, std::uint16_t last, Device* d) {
