@@ -233,14 +233,17 @@ void Machine::sti() {
 
 // A bus cycle takes about a microsecond, however fast the host runs: the
 // timer test of an FM chip detection counts on its status reads as its clock.
-void Machine::bus_cycle() {
+// Every port access comes here: inlined into both, the host's event asked
+// for only when it is not known.
+[[gnu::always_inline]] inline void Machine::bus_cycle() {
   ++port_accesses_;
   // Between two events (the timer ticks about every 200 us) the microsecond
   // only moves the clock on: cost_us(1) without looking for what is due.
   // 1 us is 1 clock and 193181 millionths; the millionths stay below a clock
   std::uint64_t frac = frac_ + 193181, target = now_ + 1;
   if (frac >= 1000000) frac -= 1000000, ++target;
-  if (target < pit_->next_edge() && target < limit_ && target < host_event() && !g_end_request) {
+  if (target < pit_->next_edge() && target < limit_ &&
+      target < (host_event_known_ && !host_watches_screen_ ? host_event_ : host_event()) && !g_end_request) {
     now_ = target;
     frac_ = frac;
     if (cfg_.clock == ClockMode::Real) sync();
