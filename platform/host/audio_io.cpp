@@ -138,6 +138,14 @@ class FileSource : public pc::RxSource {
         eof_ = true;
         return 0.0f;
       }
+      if (channels_ == 1) {
+        // the mix below for one channel, without its division by 1
+        std::size_t at = mono_.size();
+        mono_.resize(at + std::size_t(n));
+        for (sf_count_t k = 0; k < n; ++k)
+          mono_[at + std::size_t(k)] = float(0.0 + double(std::clamp(frames_[std::size_t(k)], -1e6f, 1e6f)));
+        continue;
+      }
       for (sf_count_t k = 0; k < n; ++k) {
         double sum = 0;
         // an infinite sample stays beyond full scale without making the
