@@ -2,13 +2,16 @@
 
 #include "settings/settings.h"
 
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <thread>
 
 namespace testing_hw {
 
@@ -84,36 +87,95 @@ int count_of(const std::string& hay, const std::string& needle) {
   return n;
 }
 
-RunResult run_hellwave(const ScratchDir& dir, const std::vector<std::string>& args) {
-  RunResult r;
-  std::string outp = dir.file(".stdout"), errp = dir.file(".stderr");
-  pid_t pid = fork();
+namespace {
+int exit_status(int st) { return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st); }
+}  // namespace
+
+void Program::start(const ScratchDir& dir, std::vector<std::string> args, const std::string& display) {
+  kill_now();
+  status = -1;
+  err_path = dir.file(".stderr");
+  std::string outp = dir.file(".stdout");
+  std::remove(err_path.c_str());
+  bool video = false;
+  for (auto& a : args) video = video || a == "--video";
+  if (!video) args.insert(args.begin(), {"--video", display.empty() ? "headless" : "sdl"});
+  args.insert(args.begin(), HELLWAVE_BIN);
+  pid = fork();
   if (pid == 0) {
     if (chdir(dir.path().c_str()) != 0) _exit(127);
+    if (!display.empty()) setenv("DISPLAY", display.c_str(), 1);
     std::freopen("/dev/null", "r", stdin);
     std::freopen(outp.c_str(), "w", stdout);
-    std::freopen(errp.c_str(), "w", stderr);
-    std::vector<std::string> full{HELLWAVE_BIN};
-    bool video = false;
-    for (auto& a : args) video = video || a == "--video";
-    if (!video) {
-      full.push_back("--video");
-      full.push_back("headless");
-    }
-    full.insert(full.end(), args.begin(), args.end());
+    std::freopen(err_path.c_str(), "w", stderr);
     std::vector<char*> argv;
-    for (auto& a : full) argv.push_back(a.data());
+    for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     execv(argv[0], argv.data());
     _exit(127);
   }
-  int st = 0;
-  waitpid(pid, &st, 0);
-  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-  r.out = read_file(outp);
-  r.err = read_file(errp);
-  fs::remove(outp);
-  fs::remove(errp);
+}
+
+bool Program::wait_for(const std::string& text, double seconds) {
+  auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (std::chrono::steady_clock::now() < until) {
+    if (err().find(text) != std::string::npos) return true;
+    if (!running()) return err().find(text) != std::string::npos;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+bool Program::running() {
+  if (pid <= 0) return false;
+  int st;
+  if (waitpid(pid, &st, WNOHANG) == pid) {
+    status = exit_status(st);
+    pid = -1;
+    return false;
+  }
+  return true;
+}
+
+int Program::wait(double seconds) {
+  auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (running()) {
+    if (std::chrono::steady_clock::now() > until) {
+      kill_now();
+      return -1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return status;
+}
+
+int Program::wait() {
+  if (pid > 0) {
+    int st = 0;
+    waitpid(pid, &st, 0);
+    status = exit_status(st);
+    pid = -1;
+  }
+  return status;
+}
+
+void Program::kill_now() {
+  if (pid > 0) {
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    pid = -1;
+  }
+}
+
+RunResult run_hellwave(const ScratchDir& dir, const std::vector<std::string>& args) {
+  Program p;
+  p.start(dir, args);
+  RunResult r;
+  r.status = p.wait();
+  r.out = dir.read(".stdout");
+  r.err = p.err();
+  fs::remove(dir.file(".stdout"));
+  fs::remove(p.err_path);
   return r;
 }
 

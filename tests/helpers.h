@@ -2,6 +2,8 @@
 // emulated PC in the test process.
 #pragma once
 
+#include <sys/types.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -38,11 +40,38 @@ class ScratchDir {
   std::filesystem::path path_;
 };
 
+std::string read_file(const std::string& path);
+
 // Runs build/hellwave in `dir` with the arguments; headless unless the
 // arguments say otherwise, standard input closed.
 RunResult run_hellwave(const ScratchDir& dir, const std::vector<std::string>& args);
 
-std::string read_file(const std::string& path);
+// build/hellwave running on its own in `dir` while the test looks on: in a
+// window on `display` when one is given, else headless unless the arguments
+// say otherwise; standard input closed, its output in .stdout and .stderr
+// there. A run still going at the end is killed.
+struct Program {
+  pid_t pid = -1;
+  int status = -1;
+  std::string err_path;
+  Program() = default;
+  Program(const Program&) = delete;
+  Program& operator=(const Program&) = delete;
+  ~Program() { kill_now(); }
+  void start(const ScratchDir& dir, std::vector<std::string> args, const std::string& display = "");
+  std::string err() const { return read_file(err_path); }
+  // Until its standard error holds `text`: false when it ended or the time
+  // passed first.
+  bool wait_for(const std::string& text, double seconds);
+  bool running();
+  // The exit status (128 + signal for a signal), or -1 and killed when it
+  // did not end within `seconds`.
+  int wait(double seconds);
+  // The exit status, however long that takes.
+  int wait();
+  void kill_now();
+};
+
 
 // Makes `dir` the working directory while it lives: DEFAULT.TXT and the
 // pictures are read and written there.

@@ -127,69 +127,6 @@ class Rigctld {
   int port_ = -1;
 };
 
-// The program in a directory of its own, on its own, while the test looks on.
-struct Program {
-  pid_t pid = -1;
-  int status = -1;
-  std::string err_path;
-  void start(const ScratchDir& d, std::vector<std::string> args, const std::string& display = "") {
-    err_path = d.file(".stderr");
-    std::remove(err_path.c_str());
-    pid = fork();
-    if (pid == 0) {
-      if (chdir(d.path().c_str()) != 0) _exit(127);
-      if (!display.empty()) setenv("DISPLAY", display.c_str(), 1);
-      std::freopen("/dev/null", "r", stdin);
-      std::freopen(d.file(".stdout").c_str(), "w", stdout);
-      std::freopen(err_path.c_str(), "w", stderr);
-      args.insert(args.begin(), {HELLWAVE_BIN, "--video", display.empty() ? "headless" : "sdl"});
-      std::vector<char*> argv;
-      for (auto& a : args) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      execv(argv[0], argv.data());
-      _exit(127);
-    }
-  }
-  std::string err() const { return read_file(err_path); }
-  bool wait_for(const std::string& text, double seconds) {
-    auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (std::chrono::steady_clock::now() < until) {
-      if (err().find(text) != std::string::npos) return true;
-      if (!running()) return err().find(text) != std::string::npos;
-      std::this_thread::sleep_for(10ms);
-    }
-    return false;
-  }
-  bool running() {
-    if (pid <= 0) return false;
-    int st;
-    if (waitpid(pid, &st, WNOHANG) == pid) {
-      status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-      pid = -1;
-      return false;
-    }
-    return true;
-  }
-  int wait(double seconds) {
-    auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (running()) {
-      if (std::chrono::steady_clock::now() > until) {
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
-        pid = -1;
-        return -1;
-      }
-      std::this_thread::sleep_for(10ms);
-    }
-    return status;
-  }
-  ~Program() {
-    if (pid > 0) {
-      kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
-    }
-  }
-};
 
 const char kStation[] =
     "1\r\n1\r\n0\r\n0\r\n512\r\n2.800000\r\n6.000000\r\n0.000100\r\n0.000000\r\n1\r\nK1ABC\r\n1\r\n0\r\n";
@@ -536,7 +473,6 @@ TEST_F(Ptt, TheWindowTitleSaysTxWhileKeyed) {
   for (int attempt = 0; attempt < 2 && titles.empty(); ++attempt) {
     XDisplay x;
     if (!x.start()) GTEST_SKIP() << "Xvfb did not start";
-    p = Program();
     p.start(dir, {"--ptt", rig.target(), "--rx", "silence", "--tx", "none", "--ptt-hang", "300", "--keys",
                   "5\n<WAIT 1s><F3><WAIT 2s><ESC><WAIT 2s><ESC><WAIT 500ms>8\n"},
             x.name());

@@ -69,52 +69,22 @@ std::string wav_header_fault(const std::string& w) {
   return "";
 }
 
-struct Child {
-  pid_t pid = -1;
-  void start(const ScratchDir& d, std::vector<std::string> args) {
-    pid = fork();
-    if (pid == 0) {
-      if (chdir(d.path().c_str()) != 0) _exit(127);
-      std::freopen("/dev/null", "r", stdin);
-      std::freopen(d.file(".stdout").c_str(), "w", stdout);
-      std::freopen(d.file(".stderr").c_str(), "w", stderr);
-      args.insert(args.begin(), {HELLWAVE_BIN, "--video", "headless"});
-      std::vector<char*> argv;
-      for (auto& a : args) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      execv(argv[0], argv.data());
-      _exit(127);
-    }
+// Until the program catches INT, TERM and HUP (its /proc status says so):
+// a signal before that ends a program that has not started, whatever the
+// load on the machine makes that instant.
+bool catches_end_signals(pid_t pid) {
+  const std::uint64_t want = (1ull << (SIGINT - 1)) | (1ull << (SIGTERM - 1)) | (1ull << (SIGHUP - 1));
+  for (int k = 0; k < 10000; ++k) {
+    std::string comm = read_file("/proc/" + std::to_string(pid) + "/comm");
+    std::string status = read_file("/proc/" + std::to_string(pid) + "/status");
+    auto at = status.find("SigCgt:");
+    if (comm == "hellwave\n" && at != std::string::npos &&
+        (std::stoull(status.substr(at + 7), nullptr, 16) & want) == want)
+      return true;
+    std::this_thread::sleep_for(1ms);
   }
-  // Until the program catches INT, TERM and HUP (its /proc status says so):
-  // a signal before that ends a program that has not started, whatever the
-  // load on the machine makes that instant.
-  bool wait_for_handlers() {
-    const std::uint64_t want = (1ull << (SIGINT - 1)) | (1ull << (SIGTERM - 1)) | (1ull << (SIGHUP - 1));
-    for (int k = 0; k < 10000; ++k) {
-      std::string comm = read_file("/proc/" + std::to_string(pid) + "/comm");
-      std::string status = read_file("/proc/" + std::to_string(pid) + "/status");
-      auto at = status.find("SigCgt:");
-      if (comm == "hellwave\n" && at != std::string::npos &&
-          (std::stoull(status.substr(at + 7), nullptr, 16) & want) == want)
-        return true;
-      std::this_thread::sleep_for(1ms);
-    }
-    return false;
-  }
-  int wait() {
-    int st = 0;
-    waitpid(pid, &st, 0);
-    pid = -1;
-    return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-  }
-  ~Child() {
-    if (pid > 0) {
-      kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
-    }
-  }
-};
+  return false;
+}
 
 }  // namespace
 
@@ -135,7 +105,7 @@ TEST(Signals, EachEndsTheRunWithEveryFileWholeAndTheWavReadable) {
   for (int first = 0; first < runs; first += together) {
     struct Run {
       ScratchDir d;
-      Child c;
+      Program c;
       int sig = 0;
       int ms = 0;
       std::string old_pix;
@@ -151,7 +121,7 @@ TEST(Signals, EachEndsTheRunWithEveryFileWholeAndTheWavReadable) {
       r->c.start(r->d, {"--clock", "real", "--rx", "demo", "--tx", "tx.wav", "--keys", keys});
       batch.push_back(std::move(r));
     }
-    for (auto& r : batch) EXPECT_TRUE(r->c.wait_for_handlers()) << "the program did not start";
+    for (auto& r : batch) EXPECT_TRUE(catches_end_signals(r->c.pid)) << "the program did not start";
     auto t0 = std::chrono::steady_clock::now();
     std::vector<std::size_t> order(batch.size());
     for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
