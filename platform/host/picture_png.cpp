@@ -170,11 +170,7 @@ bool write_png_file(const std::string& path, const pc::Picture& pic, const std::
     error = "cannot make the PNG for '" + path + "'";
     return false;
   }
-  std::string why = outfile::refusal(path);
-  if (!why.empty()) {
-    error = why;
-    return false;
-  }
+  // a path that is not ours is refused as the file is created
   return outfile::replace_with(path, bytes, error);
 }
 
