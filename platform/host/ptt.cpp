@@ -371,21 +371,23 @@ void Ptt::tone(bool full, std::uint64_t t, std::uint64_t sample) {
   }
 }
 
+std::uint64_t Ptt::hang_end() const { return quiet_since_ + pc::ms_to_clocks(std::uint64_t(o_.hang_ms)); }
+
+std::uint64_t Ptt::timeout_at() const { return keyed_at_ + std::uint64_t(o_.timeout_s) * pc::kClockHz; }
+
 std::uint64_t Ptt::next_event() const {
-  std::uint64_t hang = pc::ms_to_clocks(std::uint64_t(o_.hang_ms));
-  if (keyed_ && sounding_) return keyed_at_ + std::uint64_t(o_.timeout_s) * pc::kClockHz;
+  if (keyed_ && sounding_) return timeout_at();
   if (keyed_ || inhibited_) {
-    std::uint64_t e = sounding_ ? pc::kNever : quiet_since_ + hang;
-    if (keyed_) e = std::min(e, keyed_at_ + std::uint64_t(o_.timeout_s) * pc::kClockHz);
+    std::uint64_t e = sounding_ ? pc::kNever : hang_end();
+    if (keyed_) e = std::min(e, timeout_at());
     return e;
   }
   return pc::kNever;
 }
 
 void Ptt::poll(std::uint64_t now) {
-  std::uint64_t hang = pc::ms_to_clocks(std::uint64_t(o_.hang_ms));
-  std::uint64_t limit = keyed_at_ + std::uint64_t(o_.timeout_s) * pc::kClockHz;
-  if (keyed_ && now >= limit && (sounding_ || quiet_since_ + hang > limit)) {
+  std::uint64_t limit = timeout_at();
+  if (keyed_ && now >= limit && (sounding_ || hang_end() > limit)) {
     std::fprintf(stderr, "hellwave: transmit time-out: keyed for %ld s without a break; PTT off\n", o_.timeout_s);
     inhibited_ = true;
     if (!key(false, limit)) {
@@ -393,8 +395,8 @@ void Ptt::poll(std::uint64_t now) {
     }
     return;
   }
-  if (!sounding_ && now >= quiet_since_ + hang) {
-    if (keyed_ && !key(false, quiet_since_ + hang) && keyed_) set_keyed(false, quiet_since_ + hang);
+  if (!sounding_ && now >= hang_end()) {
+    if (keyed_ && !key(false, hang_end()) && keyed_) set_keyed(false, hang_end());
     inhibited_ = false;
   }
 }

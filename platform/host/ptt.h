@@ -89,6 +89,10 @@ class Ptt {
   void lost(const std::string& why, std::uint64_t t);
   bool reconnect();
   void set_keyed(bool on, std::uint64_t t);
+  // Machine time at which the quiet since the last tone makes a hang.
+  std::uint64_t hang_end() const;
+  // Machine time at which the transmit time-out drops PTT.
+  std::uint64_t timeout_at() const;
 
   PttOptions o_;
   Rigctl rig_;
