@@ -27,7 +27,7 @@ TxMix::TxMix(Pit& pit, Opl2* fm, Sb16* card, AudioSink* sink)
 // Samples whose time lies before t: n x 1193181 < t x 49716.
 void TxMix::advance(std::uint64_t t) {
   if (finished_) return;
-  note((t * kTxRate + kClockHz - 1) / kClockHz);
+  note(first_sample_at(t));
 }
 
 void TxMix::render(std::uint64_t t) {
@@ -108,8 +108,7 @@ void TxMix::fm_written(std::uint64_t t) {
   bool full = full_level(*fm_);
   if (full == full_) return;
   full_ = full;
-  // the write is heard from the first sample at or after its time
-  if (on_full) on_full(full, t, (t * kTxRate + kClockHz - 1) / kClockHz);
+  if (on_full) on_full(full, t, first_sample_at(t));
 }
 
 void TxMix::flush() {

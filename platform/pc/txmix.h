@@ -42,6 +42,9 @@ class TxMix {
   std::function<void(bool full, std::uint64_t t, std::uint64_t sample)> on_full;
   // Machine time of sample n.
   static std::uint64_t sample_time(std::uint64_t n) { return (n * kClockHz + kTxRate - 1) / kTxRate; }
+  // The first sample at or after machine time t: the one a write at t is
+  // heard from.
+  static std::uint64_t first_sample_at(std::uint64_t t) { return (t * kTxRate + kClockHz - 1) / kClockHz; }
 
  private:
   // What the samples up to `end` are made of besides the chip's registers:
