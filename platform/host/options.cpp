@@ -93,6 +93,13 @@ bool parse_options(int argc, char** argv, Options& o, std::string& error) {
       error = a + " must be " + limit + ", not '" + v + "'";
       return false;
     };
+    // a decimal whole number from lo to hi, nothing after it
+    auto whole = [&](long long lo, long long hi, long long& n) {
+      char* end = nullptr;
+      errno = 0;
+      n = std::strtoll(v.c_str(), &end, 10);
+      return !v.empty() && *end == '\0' && errno == 0 && n >= lo && n <= hi;
+    };
     // a device that answers, or none
     auto present_or_none = [&](const char* device, bool& out) {
       if (!value(v)) return false;
@@ -168,10 +175,8 @@ bool parse_options(int argc, char** argv, Options& o, std::string& error) {
       o.max_seconds_given = true;
     } else if (a == "--disk-free") {
       if (!value(v)) return false;
-      char* end = nullptr;
-      long long b = std::strtoll(v.c_str(), &end, 10);
-      if (v.empty() || !end || *end || b < 0 || b > 1000000000000LL)
-        return beyond("a number of bytes from 0 to 1000000000000");
+      long long b;
+      if (!whole(0, 1000000000000LL, b)) return beyond("a number of bytes from 0 to 1000000000000");
       o.machine.disk_free = b;
     } else if (a == "--rx-record") {
       if (!value(o.rx_record)) return false;
@@ -184,18 +189,15 @@ bool parse_options(int argc, char** argv, Options& o, std::string& error) {
       if (!value(v)) return false;
       bool secs = a == "--ptt-timeout";
       long lo = secs ? 1 : 0, hi = secs ? 86400 : a == "--ptt-lead" ? 1000 : 600000;
-      char* end = nullptr;
-      errno = 0;
-      long n = std::strtol(v.c_str(), &end, 10);
-      if (v.empty() || *end || errno || n < lo || n > hi)
+      long long n;
+      if (!whole(lo, hi, n))
         return bad("'" + v + "' must be a whole number of " + (secs ? "seconds" : "milliseconds") + " from " +
                    std::to_string(lo) + " to " + std::to_string(hi));
-      (a == "--ptt-hang" ? o.ptt.hang_ms : a == "--ptt-lead" ? o.ptt.lead_ms : o.ptt.timeout_s) = n;
+      (a == "--ptt-hang" ? o.ptt.hang_ms : a == "--ptt-lead" ? o.ptt.lead_ms : o.ptt.timeout_s) = long(n);
     } else if (a == "--scale") {
       if (!value(v)) return false;
-      char* end = nullptr;
-      long s = std::strtol(v.c_str(), &end, 10);
-      if (v.empty() || !end || *end || s < 1 || s > 8) return beyond("a whole number from 1 to 8");
+      long long s;
+      if (!whole(1, 8, s)) return beyond("a whole number from 1 to 8");
       o.scale = int(s);
     } else if (a == "--dir") {
       if (!value(o.dir)) return false;
