@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -336,4 +337,73 @@ TEST(RxSource, DemoPaintsItsTextInTones) {
   }
   EXPECT_EQ(right, total);
   EXPECT_TRUE(host::DemoSource::dot(0, 0) && host::DemoSource::dot(0, 6) && !host::DemoSource::dot(5, 0)) << "H's left stroke";
+}
+
+// The tones and the demo take their sines from a table and wrap the text's
+// position without fmod: every sample must still be the very float of the
+// plain formulas, written out here as they read without those short cuts.
+namespace plain {
+constexpr double kTwoPi = 6.283185307179586;
+constexpr std::uint64_t kC = 1193181;
+double turns(std::uint64_t hz, std::uint64_t t) { return double((hz * (t % kC)) % kC) / double(kC); }
+float tone(double hz, std::uint64_t t) {
+  double ph = hz == std::floor(hz) && hz >= 0 && hz < 1e9 ? turns(std::uint64_t(hz), t)
+                                                          : std::fmod(hz * (double(t) / double(kC)), 1.0);
+  return float(0.5 * std::sin(kTwoPi * ph));
+}
+float demo(std::uint64_t t) {
+  using D = host::DemoSource;
+  double s = 0.08 * std::sin(kTwoPi * turns(600, t)) + 0.05 * std::sin(kTwoPi * turns(1200, t)) +
+             0.03 * std::sin(kTwoPi * turns(2000, t));
+  double tau = double(t % (20 * kC)) / double(kC);
+  s += 0.04 * std::sin(kTwoPi * (300 * tau + 2100 * tau * tau / 40));
+  std::uint64_t x = t * 0x9E3779B97F4A7C15ull;
+  x ^= x >> 31;
+  x *= 0xBF58476D1CE4E5B9ull;
+  x ^= x >> 29;
+  s += 0.03 * (double(x >> 11) / double(1ull << 52) - 1.0);
+  int cols = 14 * 7;
+  double pos = std::fmod(double(t) / double(kC) / D::kColumnS, double(cols));
+  int col = int(pos);
+  double within = (pos - col) * D::kColumnS;
+  for (int row = 0; row < 7; ++row) {
+    if (!D::dot(col, row)) continue;
+    double env = 1.0;
+    if (!D::dot((col + cols - 1) % cols, row) && within < 0.010) env = within / 0.010;
+    if (!D::dot((col + 1) % cols, row) && D::kColumnS - within < 0.010) env = (D::kColumnS - within) / 0.010;
+    s += 0.06 * env * std::sin(kTwoPi * turns(std::uint64_t(D::kTextBaseHz + D::kTextStepHz * row), t));
+  }
+  return float(s);
+}
+}  // namespace plain
+
+TEST(RxSource, TonesAndDemoAreTheirFormulasBitForBit) {
+  std::vector<std::uint64_t> times;
+  // a receive run's reads: a timer tick and a few bus cycles apart
+  for (std::uint64_t i = 0, t = 0; i < 200000; ++i, t += 238 + (i * 7919) % 5) times.push_back(t);
+  // the text's columns begin at multiples of 0.15 s: either side of each
+  // turn of the line and of a column start, early and after days
+  for (std::uint64_t lap : {1ull, 2ull, 7ull, 1000ull, 100000ull, 10000000ull}) {
+    std::uint64_t at = std::uint64_t(double(lap) * 98 * 0.150 * double(plain::kC));
+    for (std::uint64_t d = 0; d < 400; ++d) times.push_back(at - 200 + d);
+  }
+  std::uint64_t rng = 12345;
+  for (int i = 0; i < 100000; ++i) {
+    rng = rng * 6364136223846793005ull + 1442695040888963407ull;
+    times.push_back(rng >> (i % 3 == 0 ? 10 : i % 3 == 1 ? 24 : 34));
+  }
+  host::DemoSource demo;
+  host::ToneSource t1000(1000), t0(0), t1(1), tc(1193181), tbig(2386363), tfrac(1234.5);
+  std::size_t diff = 0;
+  for (std::uint64_t t : times) {
+    auto same = [&](float a, float b) { diff += std::memcmp(&a, &b, sizeof a) != 0; };
+    same(demo.at(t), plain::demo(t));
+    same(t1000.at(t), plain::tone(1000, t));
+    same(t0.at(t), plain::tone(0, t));
+    same(t1.at(t), plain::tone(1, t));
+    same(tc.at(t), plain::tone(1193181, t));
+    same(tbig.at(t), plain::tone(2386363, t));
+    same(tfrac.at(t), plain::tone(1234.5, t));
+  }
+  EXPECT_EQ(diff, 0u) << "of " << times.size() * 7 << " samples";
 }

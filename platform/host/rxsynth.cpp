@@ -1,7 +1,11 @@
 #include "platform/host/rxsynth.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <new>
+
+#include <sys/mman.h>
 
 namespace host {
 
@@ -12,10 +16,26 @@ namespace {
 
 constexpr double kTwoPi = 6.283185307179586;
 
-// Phase in turns of an integer frequency at machine time t, exact over any
-// run length.
-double turns(std::uint64_t hz, std::uint64_t t) {
-  return double((hz * (t % kClockHz)) % kClockHz) / double(kClockHz);
+// Phase of an integer frequency at machine time t, in 1193181ths of a
+// turn, exact over any run length.
+std::uint64_t phase(std::uint64_t hz, std::uint64_t t) { return (hz * (t % kClockHz)) % kClockHz; }
+
+// A tone of a whole number of hertz is at one of 1193181 phases at every
+// clock: the sine of each, worked out once by the very expression the
+// tones use, so a sample costs a look-up and keeps its bits.
+// The samples jump about the table's 9 MB: it lies in huge pages where the
+// system has them, so its look-ups do not also miss the page tables.
+const double* phase_sines() {
+  static const double* table = [] {
+    constexpr std::size_t kHuge = std::size_t{2} << 20;
+    std::size_t bytes = (kClockHz * sizeof(double) + kHuge - 1) / kHuge * kHuge;
+    auto* v = static_cast<double*>(std::aligned_alloc(kHuge, bytes));
+    if (!v) throw std::bad_alloc();
+    madvise(v, bytes, MADV_HUGEPAGE);
+    for (std::uint64_t k = 0; k < kClockHz; ++k) v[k] = std::sin(kTwoPi * (double(k) / double(kClockHz)));
+    return v;
+  }();
+  return table;
 }
 
 // 5 x 7 dots, top row first.
@@ -41,6 +61,17 @@ const Glyph* glyph(char c) {
   return nullptr;   // the space
 }
 
+// fmod(x, n) for x from 0 up and a whole n, with the very value fmod gives
+// (which is exact) but without its long division. Below 2^52 both k x n
+// and x - k x n are exact; x / n rounded up to a whole number leaves one n
+// too many.
+double wrap(double x, double n) {
+  if (!(x < 0x1p52)) return std::fmod(x, n);
+  double k = std::floor(x / n);
+  double r = x - k * n;
+  return r < 0 ? r + n : r;
+}
+
 // A deterministic white noise sample for machine time t, in [-1, 1).
 double noise(std::uint64_t t) {
   std::uint64_t x = t * 0x9E3779B97F4A7C15ull;
@@ -52,10 +83,21 @@ double noise(std::uint64_t t) {
 
 }  // namespace
 
+ToneSource::ToneSource(double hz, double amplitude)
+    : hz_(hz), amp_(amplitude), whole_(hz == std::floor(hz) && hz >= 0 && hz < 1e9) {
+  if (whole_) sines_ = phase_sines();
+}
+
 float ToneSource::at(std::uint64_t t) {
-  double ph;
-  if (hz_ == std::floor(hz_) && hz_ >= 0 && hz_ < 1e9) ph = turns(std::uint64_t(hz_), t);
-  else ph = std::fmod(hz_ * clocks_to_seconds(t), 1.0);
+  if (whole_) {
+    auto hz = std::uint64_t(hz_);
+    float v = float(amp_ * sines_[phase(hz, t)]);
+    // as the demo does: the likely next read's sine on its way
+    __builtin_prefetch(&sines_[phase(hz, t + (t - last_t_))]);
+    last_t_ = t;
+    return v;
+  }
+  double ph = std::fmod(hz_ * clocks_to_seconds(t), 1.0);
   return float(amp_ * std::sin(kTwoPi * ph));
 }
 
@@ -87,9 +129,10 @@ const Columns kColumns;
 
 }  // namespace
 
+DemoSource::DemoSource() : sines_(phase_sines()) {}
+
 float DemoSource::at(std::uint64_t t) {
-  double s = 0.08 * std::sin(kTwoPi * turns(600, t)) + 0.05 * std::sin(kTwoPi * turns(1200, t)) +
-             0.03 * std::sin(kTwoPi * turns(2000, t));
+  double s = 0.08 * sines_[phase(600, t)] + 0.05 * sines_[phase(1200, t)] + 0.03 * sines_[phase(2000, t)];
 
   // the sweep, 300 to 2400 Hz in 20 s: phase is the integral of frequency
   constexpr std::uint64_t kSweep = 20 * kClockHz;
@@ -103,7 +146,7 @@ float DemoSource::at(std::uint64_t t) {
   // edges stay narrow on the waterfall
   double secs = clocks_to_seconds(t);
   int cols = kColumns.n;
-  double pos = std::fmod(secs / kColumnS, double(cols));
+  double pos = wrap(secs / kColumnS, double(cols));
   int col = int(pos);
   double within = (pos - col) * kColumnS;
   constexpr double kRamp = 0.010;
@@ -115,8 +158,15 @@ float DemoSource::at(std::uint64_t t) {
     if (!(before >> row & 1) && within < kRamp) env = within / kRamp;
     if (!(after >> row & 1) && kColumnS - within < kRamp) env = (kColumnS - within) / kRamp;
     auto hz = std::uint64_t(kTextBaseHz + kTextStepHz * row);
-    s += 0.06 * env * std::sin(kTwoPi * turns(hz, t));
+    s += 0.06 * env * sines_[phase(hz, t)];
   }
+  // The next read most likely comes as long after this one as this one came
+  // after the last: its sines are fetched from memory meanwhile.
+  std::uint64_t next = t + (t - last_t_);
+  last_t_ = t;
+  for (std::uint64_t hz : {600, 1200, 2000}) __builtin_prefetch(&sines_[phase(hz, next)]);
+  for (int row = 0; row < 7; ++row)
+    if (here >> row & 1) __builtin_prefetch(&sines_[phase(std::uint64_t(kTextBaseHz + kTextStepHz * row), next)]);
   return float(s);
 }
 

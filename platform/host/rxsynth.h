@@ -17,11 +17,14 @@ class SilenceSource : public pc::RxSource {
 // A sine of `hz` at half of full scale.
 class ToneSource : public pc::RxSource {
  public:
-  explicit ToneSource(double hz, double amplitude = 0.5) : hz_(hz), amp_(amplitude) {}
+  explicit ToneSource(double hz, double amplitude = 0.5);
   float at(std::uint64_t t) override;
 
  private:
   double hz_, amp_;
+  bool whole_;                      // a whole number of hertz: its sines from the table
+  const double* sines_ = nullptr;
+  std::uint64_t last_t_ = 0;        // the last read's time
 };
 
 // A signal to look at on the waterfall: steady tones at 600, 1200 and
@@ -30,6 +33,7 @@ class ToneSource : public pc::RxSource {
 // steps (bottom row lowest), 150 ms a column, over and over.
 class DemoSource : public pc::RxSource {
  public:
+  DemoSource();
   float at(std::uint64_t t) override;
 
   static constexpr double kTextBaseHz = 1400;
@@ -39,6 +43,10 @@ class DemoSource : public pc::RxSource {
   // Whether the dot of text column `col` (counted from the start of the
   // line, 7 columns a character) at `row` (0 at the bottom) is set.
   static bool dot(int col, int row);
+
+ private:
+  const double* sines_;
+  std::uint64_t last_t_ = 0;        // the last read's time
 };
 
 }  // namespace host
