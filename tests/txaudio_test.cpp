@@ -407,3 +407,39 @@ TEST(RxSource, TonesAndDemoAreTheirFormulasBitForBit) {
   }
   EXPECT_EQ(diff, 0u) << "of " << times.size() * 7 << " samples";
 }
+
+// A recording's position between two of its samples: the short cut by the
+// reciprocal must give the float of the division for every fraction a
+// plain recording can have (every remainder of 1193181), and for a sample
+// of those with the exact rate of our own recordings and others.
+TEST(RxSource, FileFractionIsTheDivisionsFloat) {
+  auto check = [](std::uint64_t den, std::uint64_t rem, std::size_t& diff) {
+    double d = double(den), inv = 1.0 / d;
+    float a = host::rounded_fraction(rem, d, inv), b = float(double(rem) / d);
+    diff += std::memcmp(&a, &b, sizeof a) != 0;
+  };
+  std::size_t diff = 0;
+  for (std::uint64_t rem = 0; rem < 1193181; ++rem) check(1193181, rem, diff);
+  std::uint64_t rng = 99;
+  for (std::uint64_t den : {std::uint64_t{1193181} * 238, std::uint64_t{1193181} * 3, std::uint64_t{1193181} * 999999937}) {
+    for (std::uint64_t rem : {std::uint64_t{0}, std::uint64_t{1}, den / 2, den / 3, den - 1}) check(den, rem, diff);
+    for (int i = 0; i < 2000000; ++i) {
+      rng = rng * 6364136223846793005ull + 1442695040888963407ull;
+      check(den, (rng >> 11) % den, diff);
+    }
+    // the remainders nearest to half-way points between two floats, where
+    // the product and the quotient can round apart
+    for (int i = 0; i < 20000; ++i) {
+      rng = rng * 6364136223846793005ull + 1442695040888963407ull;
+      float f = float(double(rng >> 40) / double(1u << 24));
+      double mid = (double(f) + double(std::nextafter(f, 1.0f))) / 2;
+      int e;
+      double m = std::frexp(mid, &e);   // mid = M / 2^(53 - e)
+      auto big = (unsigned __int128)std::uint64_t(std::ldexp(m, 53)) * den;
+      std::uint64_t rem = std::uint64_t((big + ((unsigned __int128)1 << (52 - e))) >> (53 - e));
+      for (std::uint64_t r = rem - 2; r <= rem + 2; ++r)
+        if (r < den) check(den, r, diff);
+    }
+  }
+  EXPECT_EQ(diff, 0u);
+}

@@ -65,6 +65,7 @@ class FileSource : public pc::RxSource {
       grid_ = num == pc::kClockHz && den == kDspDivisor;
     }
     den_d_ = double((unsigned __int128)rate_den_ * pc::kClockHz);
+    den_inv_ = 1.0 / den_d_;
   }
   ~FileSource() override { sf_close(f_); }
   FileSource(const FileSource&) = delete;
@@ -82,14 +83,16 @@ class FileSource : public pc::RxSource {
       std::uint64_t d = std::uint64_t(den);
       rem = pos_rem_ + (t - pos_t_) * rate_num_;
       i = pos_i_;
-      if (rem >= d) {
+      // a read comes a sample or two on: subtract, and divide only after
+      // a longer pause
+      for (int k = 0; k < 4 && rem >= d; ++k) {
         rem -= d;
         ++i;
-        if (rem >= d) {
-          std::uint64_t q = rem / d;
-          i += q;
-          rem -= q * d;
-        }
+      }
+      if (rem >= d) {
+        std::uint64_t q = rem / d;
+        i += q;
+        rem -= q * d;
       }
     } else {
       unsigned __int128 num = (unsigned __int128)t * rate_num_;
@@ -105,7 +108,7 @@ class FileSource : public pc::RxSource {
     pos_t_ = t;
     pos_i_ = i;
     pos_rem_ = rem;
-    float frac = float(double(rem) / den_d_);
+    float frac = rounded_fraction(rem, den_d_, den_inv_);
     // both neighbours mostly lie in the block already read
     std::uint64_t k = i - start_;
     bool held = i >= start_ && k + 1 < mono_.size();
@@ -168,6 +171,7 @@ class FileSource : public pc::RxSource {
   DspSlots slots_;
   // the last read's position: t x rate_num_ = pos_i_ x den + pos_rem_
   double den_d_ = 1;              // rate_den_ x 1193181, as the fraction divides by it
+  double den_inv_ = 1;
   bool pos_known_ = false;
   std::uint64_t pos_t_ = 0;
   std::uint64_t pos_i_ = 0;

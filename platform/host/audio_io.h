@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -52,6 +53,20 @@ class WavWriter {
   bool rf64_ = false;
   bool failed_ = false;
 };
+
+// float(double(rem) / den) for rem < den, with den_inv = 1.0 / den, mostly
+// without the division: the product by the reciprocal lies within 3 units
+// of the last place of the quotient, so it rounds to the same float unless
+// it lies that near a half-way point between two floats (2^28 units, the 29
+// bits a float drops). There the division decides.
+inline float rounded_fraction(std::uint64_t rem, double den, double den_inv) {
+  double p = double(rem) * den_inv;
+  std::uint64_t bits;
+  std::memcpy(&bits, &p, sizeof bits);
+  std::uint64_t low = bits & ((std::uint64_t{1} << 29) - 1);
+  if (low - ((std::uint64_t{1} << 28) - 8) <= 16) return float(double(rem) / den);
+  return float(p);
+}
 
 // The timer's divisor for the sampler: 1193181 / 238 = 5013.37 samples a
 // second, the rate of the DSP's reads.
