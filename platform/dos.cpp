@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/pc/machine.h"
+#include "platform/pc/bus.h"
 #include "platform/runtime.h"
 #include "platform/scan.h"
 

@@ -8,6 +8,7 @@
 
 #include "platform/dos.h"
 #include "platform/keys.h"
+#include "platform/pc/bus.h"
 #include "platform/pc/keyboard.h"
 #include "platform/pc/pic.h"
 #include "platform/pc/pit.h"
@@ -118,6 +119,30 @@ TEST(Machine, FastTimerDeliversEveryTickAtItsTime) {
   EXPECT_NEAR(double(times.size()), 1193181.0 / 238, 1.0);
   for (std::size_t i = 1; i < times.size(); ++i) ASSERT_EQ(times[i] - times[i - 1], 238u) << i;
   EXPECT_EQ(times.front(), t0 + 238);
+}
+
+// Reads of the sound card between two events only move the clock on; a
+// timer set anew in between must still tick at its new edge, not at the
+// one the reads were skipping to.
+TEST(Machine, ATimerSetAnewTicksAtItsNewEdgeBetweenCardReads) {
+  TestMachine tm;
+  std::vector<std::uint64_t> times;
+  static std::vector<std::uint64_t>* sink;
+  sink = &times;
+  _dos_setvect(8, [] {
+    sink->push_back(pc::machine().now());
+    portout8(0x20, 0x20);
+  });
+  for (int k = 0; k < 50; ++k) (void)portin8(0x22C);
+  ASSERT_TRUE(times.empty());
+  portout8(0x43, 0x36);
+  portout8(0x40, 100);
+  portout8(0x40, 0);
+  std::uint64_t edge = tm.m().pit().next_edge();
+  ASSERT_LT(edge, tm.m().now() + 200);
+  for (int k = 0; k < 1000; ++k) (void)portin8(0x22C);
+  ASSERT_GE(times.size(), 5u);
+  for (std::size_t i = 0; i < times.size(); ++i) EXPECT_EQ(times[i], edge + 100 * i) << i;
 }
 
 // The machine keeps the host's next event between the calls that may change

@@ -1,8 +1,8 @@
 #include "platform/pc/machine.h"
 
 #include <algorithm>
-#include <csignal>
 
+#include "platform/pc/bus.h"
 #include "platform/pc/opl2.h"
 #include "platform/pc/pic.h"
 #include "platform/pc/pit.h"
@@ -34,9 +34,6 @@ constexpr std::uint64_t kRealSlack = kClockHz * 5 / 1000;
 
 // 1573040 ticks make a day (0x1800B0), as the BIOS counts them.
 constexpr std::uint32_t kTicksPerDay = 0x1800B0;
-
-// Set by a signal handler, read at interrupt points.
-volatile std::sig_atomic_t g_end_request = 0;
 
 }  // namespace
 
@@ -79,6 +76,7 @@ Machine::Machine(const Config& cfg)
   }
   if (cfg.vga) vga_ = std::make_unique<Vga>();
   if (cfg.max_seconds > 0) limit_ = std::uint64_t(cfg.max_seconds * double(kClockHz));
+  find_quiet();
 }
 
 Machine::~Machine() {
@@ -145,9 +143,11 @@ void Machine::advance_to(std::uint64_t t) {
     if (ev > t) break;
     if (ev > now_) now_ = ev;
     fire_due_events();
+    find_horizon();
     deliver();
   }
   if (t > now_) now_ = t;
+  find_horizon();
   check_limits();
 }
 
@@ -231,19 +231,28 @@ void Machine::sti() {
   deliver();
 }
 
+// What the bus's fast path may skip up to: worked out after every run of
+// events, and again after the host was asked or the timer set anew.
+void Machine::find_horizon() {
+  std::uint64_t h = std::min(pit_->next_edge(), limit_);
+  if (!host_watches_screen_) h = std::min(h, host_event());
+  horizon_ = h;
+}
+
+void Machine::find_quiet() {
+  quiet_ = cfg_.clock == ClockMode::Virtual && !tx_ && !host_watches_screen_;
+}
+
 // A bus cycle takes about a microsecond, however fast the host runs: the
 // timer test of an FM chip detection counts on its status reads as its clock.
-// Every port access comes here: inlined into both, the host's event asked
-// for only when it is not known.
-[[gnu::always_inline]] inline void Machine::bus_cycle() {
+// Between two events (the timer ticks about every 200 us) the microsecond
+// only moves the clock on: cost_us(1) without looking for what is due.
+void Machine::bus_cycle() {
   ++port_accesses_;
-  // Between two events (the timer ticks about every 200 us) the microsecond
-  // only moves the clock on: cost_us(1) without looking for what is due.
   // 1 us is 1 clock and 193181 millionths; the millionths stay below a clock
   std::uint64_t frac = frac_ + 193181, target = now_ + 1;
   if (frac >= 1000000) frac -= 1000000, ++target;
-  if (target < pit_->next_edge() && target < limit_ &&
-      target < (host_event_known_ && !host_watches_screen_ ? host_event_ : host_event()) && !g_end_request) {
+  if (target < horizon_ && (!host_watches_screen_ || target < host_event()) && !g_end_request) {
     now_ = target;
     frac_ = frac;
     if (cfg_.clock == ClockMode::Real) sync();
@@ -252,21 +261,20 @@ void Machine::sti() {
   cost_us(1);
 }
 
-std::uint8_t Machine::in8(std::uint16_t port) {
+[[gnu::noinline]] std::uint8_t Machine::in8_whole(std::uint16_t port) {
   bus_cycle();
   Device* d = port < ports_.size() ? ports_[port] : nullptr;
-  // the sound card's ports are read at every sample: a direct call
-  if (d && d == card_.get()) return card_->in(port, now_);
   return d ? d->in(port, now_) : 0xFF;
 }
 
-void Machine::out8(std::uint16_t port, std::uint8_t v) {
+[[gnu::noinline]] void Machine::out8_whole(std::uint16_t port, std::uint8_t v) {
   bus_cycle();
   if (tx_) tx_->advance(now_);
   if (on_port_write) on_port_write(port, v, now_);
   Device* d = port < ports_.size() ? ports_[port] : nullptr;
-  if (d && d == card_.get()) card_->out(port, v, now_);
-  else if (d) d->out(port, v, now_);
+  if (!d) return;
+  d->out(port, v, now_);
+  if (d == pit_.get()) horizon_ = 0;   // the next edge may have moved
 }
 
 void Machine::map(std::uint16_t first, std::uint16_t last, Device* d) {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <array>
+#include <csignal>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -73,6 +74,10 @@ struct Config {
   std::function<void(bool full, std::uint64_t t, std::uint64_t sample)> on_tx_key;
 };
 
+// Set by a signal handler (request_end), read at interrupt points and at
+// every port access.
+inline volatile std::sig_atomic_t g_end_request = 0;
+
 // The program ended: by exit(), or by the machine (script used up, time limit).
 struct ProgramEnd {
   int status;
@@ -132,6 +137,7 @@ class Machine {
     host_ = h;
     host_watches_screen_ = h && h->watches_screen();
     host_told();
+    find_quiet();
   }
 
   // ---- machine time ----
@@ -156,8 +162,10 @@ class Machine {
   void set_vector(int n, Isr r) { vectors_[n & 0xFF] = r; }
 
   // ---- bus: an access takes 1 us of machine time ----
-  std::uint8_t in8(std::uint16_t port);
-  void out8(std::uint16_t port, std::uint8_t v);
+  // Defined in platform/pc/bus.h, which their callers include: the
+  // sampler's five accesses a sample are taken into its own code.
+  inline std::uint8_t in8(std::uint16_t port);
+  inline void out8(std::uint16_t port, std::uint8_t v);
   void map(std::uint16_t first, std::uint16_t last, Device* d);
   std::uint64_t port_accesses() const { return port_accesses_; }
   // Observer of every port write (tests record register writes with it).
@@ -192,12 +200,20 @@ class Machine {
 
  private:
   void bus_cycle();
+  inline bool quiet_cycle();
+  std::uint8_t in8_whole(std::uint16_t port);
+  void out8_whole(std::uint16_t port, std::uint8_t v);
+  void find_horizon();
+  void find_quiet();
   void fire_due_events();
   void pass_millionths(std::uint64_t add, bool wait);
   void deliver();
   void check_limits();
   std::uint64_t host_event() const;
-  void host_told() { host_event_known_ = false; }
+  void host_told() {
+    host_event_known_ = false;
+    horizon_ = 0;
+  }
 
   Config cfg_;
   Host* host_ = nullptr;
@@ -222,6 +238,14 @@ class Machine {
   bool ending_ = false;
   int empty_polls_ = 0;
   std::uint64_t limit_ = kNever;     // --max-seconds in clocks
+  // A port access before this time finds nothing due: the earliest of the
+  // timer's next edge, the time limit and the host's next event (but for a
+  // host that watches the screen), as last worked out; 0 when one of them
+  // may have moved since.
+  std::uint64_t horizon_ = 0;
+  // Virtual clock, no TX mixer and a host that does not watch the screen:
+  // what the bus's fast path asks (and, for a write, no on_port_write).
+  bool quiet_ = false;
   // The host's next event as last asked, and the screen it was asked with.
   mutable std::uint64_t host_event_ = kNever;
   mutable std::uint64_t host_event_screen_ = 0;

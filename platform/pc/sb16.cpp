@@ -150,6 +150,8 @@ void Sb16::out(std::uint16_t port, std::uint8_t v, std::uint64_t t) {
   }
 }
 
+[[gnu::noinline]] void Sb16::grow_answer() { answer_.resize(std::max<std::size_t>(16, 2 * answer_.size())); }
+
 void Sb16::command(std::uint8_t c, std::uint64_t t) {
   switch (c) {
     case 0x20:   // direct-mode 8-bit ADC: one sample, now

@@ -60,9 +60,11 @@ class Sb16 final : public Device {
   std::size_t answer_tail_ = 0;
   bool answer_waits() const { return answer_head_ < answer_tail_; }
   void answer(std::uint8_t b) {
-    if (answer_tail_ == answer_.size()) answer_.resize(std::max<std::size_t>(16, 2 * answer_.size()));
+    if (answer_tail_ == answer_.size()) [[unlikely]]
+      grow_answer();
     answer_[answer_tail_++] = b;
   }
+  void grow_answer();
   void answer_clear() { answer_head_ = answer_tail_ = 0; }
   int args_left_ = 0;                   // data bytes the last command still takes
   std::uint8_t last_read_ = 0xFF;
