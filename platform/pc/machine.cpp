@@ -139,15 +139,18 @@ void Machine::advance_to(std::uint64_t t) {
   // passes it.
   if (t > limit_ && !ending_ && isr_depth_ == 0) t = std::max(limit_, now_);
   for (;;) {
-    std::uint64_t ev = next_event();
-    if (ev > t) break;
+    std::uint64_t edge = pit_->next_edge(), host = host_event(), ev = std::min(edge, host);
+    if (ev > t) {
+      // find_horizon(), from what was just asked
+      horizon_ = std::min({edge, limit_, host_watches_screen_ ? kNever : host});
+      break;
+    }
     if (ev > now_) now_ = ev;
     fire_due_events();
     find_horizon();
     deliver();
   }
   if (t > now_) now_ = t;
-  find_horizon();
   check_limits();
 }
 
@@ -215,6 +218,10 @@ void Machine::idle() {
   if (ev == kNever) return;
   if (ev <= now_) {
     advance_to(now_);
+    return;
+  }
+  if (cfg_.clock == ClockMode::Virtual && !tx_) {
+    advance_to(ev);   // wait_until(ev), with nothing to render or sleep
     return;
   }
   if (cfg_.clock == ClockMode::Real && host_) {
