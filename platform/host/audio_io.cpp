@@ -85,9 +85,11 @@ class FileSource : public pc::RxSource {
       i = pos_i_;
       // a read comes a sample or two on: subtract, and divide only after
       // a longer pause
-      for (int k = 0; k < 4 && rem >= d; ++k) {
-        rem -= d;
-        ++i;
+      // (without branches: whether it is one or two is anybody's guess)
+      for (int k = 0; k < 2; ++k) {
+        std::uint64_t over = rem >= d;
+        rem -= over * d;
+        i += over;
       }
       if (rem >= d) {
         std::uint64_t q = rem / d;

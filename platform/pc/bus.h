@@ -15,8 +15,9 @@ namespace pc {
 // way (bus_cycle) out of line.
 [[gnu::always_inline]] inline bool Machine::quiet_cycle() {
   // 1 us is 1 clock and 193181 millionths; the millionths stay below a clock
-  std::uint64_t frac = frac_ + 193181, target = now_ + 1;
-  if (frac >= 1000000) frac -= 1000000, ++target;
+  // (a carry without a branch: which access carries is anybody's guess)
+  std::uint64_t frac = frac_ + 193181, carry = frac >= 1000000, target = now_ + 1 + carry;
+  frac -= carry * 1000000;
   if (!(target < horizon_) || !quiet_ || g_end_request) return false;
   ++port_accesses_;
   now_ = target;

@@ -91,31 +91,29 @@ std::uint8_t Sb16::adc(std::uint64_t t) {
 }
 
 std::uint8_t Sb16::in(std::uint16_t port, std::uint64_t t) {
-  switch (port - base_) {
-    case 0x0:
-      return 0x00;   // left FM status: timers idle
-    case 0x5:
-      return mixer_[index_];
-    case 0xA:
-      if (answer_waits() && t >= ready_at_) {
-        last_read_ = answer_[answer_head_++];
-        if (!answer_waits()) {
-          answer_clear();
-        } else if (answer_head_ >= 4096) {   // read on, never emptied: drop what was read
-          std::copy(answer_.begin() + std::ptrdiff_t(answer_head_), answer_.begin() + std::ptrdiff_t(answer_tail_),
-                    answer_.begin());
-          answer_tail_ -= answer_head_;
-          answer_head_ = 0;
-        }
+  // the sampler's three reads first, in the order it makes them (a chain
+  // of tests, whose pattern the CPU learns where a jump table's target
+  // would be guessed afresh each time)
+  unsigned r = unsigned(port - base_);
+  if (r == 0xC) return 0x7F;   // always ready for a byte
+  if (r == 0xE) return answer_waits() && t >= ready_at_ ? 0xFF : 0x7F;
+  if (r == 0xA) {
+    if (answer_waits() && t >= ready_at_) {
+      last_read_ = answer_[answer_head_++];
+      if (!answer_waits()) {
+        answer_clear();
+      } else if (answer_head_ >= 4096) {   // read on, never emptied: drop what was read
+        std::copy(answer_.begin() + std::ptrdiff_t(answer_head_), answer_.begin() + std::ptrdiff_t(answer_tail_),
+                  answer_.begin());
+        answer_tail_ -= answer_head_;
+        answer_head_ = 0;
       }
-      return last_read_;
-    case 0xC:
-      return 0x7F;   // always ready for a byte
-    case 0xE:
-      return answer_waits() && t >= ready_at_ ? 0xFF : 0x7F;
-    default:
-      return 0xFF;
+    }
+    return last_read_;
   }
+  if (r == 0x0) return 0x00;   // left FM status: timers idle
+  if (r == 0x5) return mixer_[index_];
+  return 0xFF;
 }
 
 void Sb16::out(std::uint16_t port, std::uint8_t v, std::uint64_t t) {
