@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -138,7 +139,7 @@ std::vector<PngText> settings_text(const pc::Machine& m, const std::string& pix)
   std::uint64_t s = hund / 100;
   char tod[16];
   std::snprintf(tod, sizeof tod, "%02u:%02u:%02u", unsigned(s / 3600 % 24), unsigned(s / 60 % 60), unsigned(s % 60));
-  std::string call(callsign, strnlen(callsign, sizeof callsign));
+  std::string call(callsign, std::find(callsign, callsign + sizeof callsign, '\0'));
   for (char& c : call)
     if (static_cast<unsigned char>(c) < 32) c = '?';
   static const char* windows[] = {"None", "Hanning", "Blackman-Harris"};
