@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds Hellwave and runs every test: the normal build, then the same suite
-# under AddressSanitizer and UndefinedBehaviorSanitizer.
+# under AddressSanitizer and UndefinedBehaviorSanitizer, then the release
+# build's outputs against the normal build's.
 set -euo pipefail
 cd "$(dirname "$0")"
 . scripts/deps.sh
@@ -20,6 +21,12 @@ if [ "${HELLWAVE_NO_SANITIZE:-0}" != 1 ]; then
   export ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1
   ctest --test-dir build-asan --output-on-failure -j "$jobs" -LE 'nosanitize|realtime'
   ctest --test-dir build-asan --output-on-failure -j 3 -L realtime -LE nosanitize
+fi
+
+# The release build (link-time optimised, compiled from its profile) gives
+# the same outputs, bit for bit.
+if [ "${HELLWAVE_NO_RELEASE:-0}" != 1 ]; then
+  tests/release_test.sh build build-release
 fi
 
 # Fuzzers (libFuzzer with ASan and UBSan, clang only): a fixed seed and number
