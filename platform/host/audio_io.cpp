@@ -64,7 +64,9 @@ class FileSource : public pc::RxSource {
       rate_den_ = den;
       grid_ = num == pc::kClockHz && den == kDspDivisor;
     }
-    den_d_ = double((unsigned __int128)rate_den_ * pc::kClockHz);
+    den_ = (unsigned __int128)rate_den_ * pc::kClockHz;
+    stepping_ = (den_ >> 64) == 0 && rate_num_ < (std::uint64_t{1} << 30);
+    den_d_ = double(den_);
     den_inv_ = 1.0 / den_d_;
   }
   ~FileSource() override { sf_close(f_); }
@@ -74,21 +76,19 @@ class FileSource : public pc::RxSource {
   float at(std::uint64_t t) override {
     if (grid_) return sample(slots_.slot(t));
     // position in the file's samples: t x rate / 1193181, split exactly
-    unsigned __int128 den = (unsigned __int128)rate_den_ * pc::kClockHz;
+    unsigned __int128 den = den_;
     std::uint64_t i, rem;
-    if (pos_known_ && t >= pos_t_ && t - pos_t_ < (std::uint64_t{1} << 32) && (den >> 64) == 0 &&
-        rate_num_ < (std::uint64_t{1} << 30)) {
+    if (pos_known_ && stepping_ && t >= pos_t_ && t - pos_t_ < (std::uint64_t{1} << 32)) {
       // on from the last read: the same quotient and remainder, mostly
       // without a division
       std::uint64_t d = std::uint64_t(den);
       rem = pos_rem_ + (t - pos_t_) * rate_num_;
       i = pos_i_;
       // a read comes a sample or two on: subtract, and divide only after
-      // a longer pause
-      // (without branches: whether it is one or two is anybody's guess)
+      // a longer pause (no branches: one or two is anybody's guess)
       for (int k = 0; k < 2; ++k) {
         std::uint64_t over = rem >= d;
-        rem -= over * d;
+        rem -= d & (0 - over);
         i += over;
       }
       if (rem >= d) {
@@ -172,7 +172,9 @@ class FileSource : public pc::RxSource {
   bool grid_ = false;             // one sample per ADC read, as recorded
   DspSlots slots_;
   // the last read's position: t x rate_num_ = pos_i_ x den + pos_rem_
-  double den_d_ = 1;              // rate_den_ x 1193181, as the fraction divides by it
+  unsigned __int128 den_ = 1;     // rate_den_ x 1193181
+  bool stepping_ = false;         // small enough to step on from the last read in 64 bits
+  double den_d_ = 1;              // den_, as the fraction divides by it
   double den_inv_ = 1;
   bool pos_known_ = false;
   std::uint64_t pos_t_ = 0;
