@@ -5,10 +5,11 @@
 # paths run for every sample. The interrupt's way from the timer to the
 # sound card crosses the layers through pointers, which only a profile
 # can follow. The floats are untouched: no option here changes a result.
-#   HELLWAVE_PGO                 on by default for Release with GCC
+#   HELLWAVE_PGO                 on by default for Release with GCC 11 or later
 #   HELLWAVE_PROFILE_GENERATE    (the copy's own) where its counters go
 set(_pgo_default OFF)
-if(CMAKE_BUILD_TYPE STREQUAL "Release" AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND NOT HELLWAVE_SANITIZE)
+if(CMAKE_BUILD_TYPE STREQUAL "Release" AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU"
+   AND CMAKE_CXX_COMPILER_VERSION VERSION_GREATER_EQUAL 11 AND NOT HELLWAVE_SANITIZE)
   set(_pgo_default ON)
 endif()
 option(HELLWAVE_PGO "Release: compile from a profile of a training run" ${_pgo_default})
