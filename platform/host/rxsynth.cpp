@@ -84,12 +84,12 @@ double noise(std::uint64_t t) {
 }  // namespace
 
 ToneSource::ToneSource(double hz, double amplitude)
-    : hz_(hz), amp_(amplitude), whole_(hz == std::floor(hz) && hz >= 0 && hz < 1e9) {
-  if (whole_) sines_ = phase_sines();
-}
+    : hz_(hz), amp_(amplitude), whole_(hz == std::floor(hz) && hz >= 0 && hz < 1e9) {}
 
 float ToneSource::at(std::uint64_t t) {
   if (whole_) {
+    if (!sines_) [[unlikely]]
+      sines_ = phase_sines();   // at the first read: a run that never samples never pays for it
     auto hz = std::uint64_t(hz_);
     float v = float(amp_ * sines_[phase(hz, t)]);
     // as the demo does: the likely next read's sine on its way
@@ -129,9 +129,9 @@ const Columns kColumns;
 
 }  // namespace
 
-DemoSource::DemoSource() : sines_(phase_sines()) {}
-
 float DemoSource::at(std::uint64_t t) {
+  if (!sines_) [[unlikely]]
+    sines_ = phase_sines();   // at the first read, as the tone's
   double s = 0.08 * sines_[phase(600, t)] + 0.05 * sines_[phase(1200, t)] + 0.03 * sines_[phase(2000, t)];
 
   // the sweep, 300 to 2400 Hz in 20 s: phase is the integral of frequency

@@ -33,7 +33,6 @@ class ToneSource : public pc::RxSource {
 // steps (bottom row lowest), 150 ms a column, over and over.
 class DemoSource : public pc::RxSource {
  public:
-  DemoSource();
   float at(std::uint64_t t) override;
 
   static constexpr double kTextBaseHz = 1400;
@@ -45,7 +44,7 @@ class DemoSource : public pc::RxSource {
   static bool dot(int col, int row);
 
  private:
-  const double* sines_;
+  const double* sines_ = nullptr;
   std::uint64_t last_t_ = 0;        // the last read's time
 };
 
