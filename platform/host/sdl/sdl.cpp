@@ -1,6 +1,7 @@
 // The desktop backend: the emulated screen in a window, the keyboard into
 // the BIOS buffer, live capture and playback, on the real clock.
 #include <SDL.h>
+#include <poll.h>
 
 #include <algorithm>
 #include <chrono>
@@ -13,6 +14,7 @@
 #include "platform/host/run.h"
 #include "platform/host/sdl/audio.h"
 #include "platform/host/sdl/keys.h"
+#include "platform/host/sdl/xconn.h"
 #include "platform/host/shot.h"
 #include "platform/pc/render.h"
 #include "platform/pc/txmix.h"
@@ -23,11 +25,15 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Events are fetched at most this often between frames: key polls and
-// the steps of a running display come far more often than keys.
+// The window is looked at for input at most this often between frames: key
+// polls and the steps of a running display come far more often than keys.
 constexpr auto kPumpEvery = std::chrono::milliseconds(10);
-// A sleep this long waits on the window's events instead.
+// Without a connection to watch, a sleep this long waits on the window's
+// events instead.
 constexpr auto kLongSleep = std::chrono::milliseconds(8);
+// SDL's own upkeep at a fetch (the screen saver held off) wants one now and
+// then, with or without input.
+constexpr auto kFetchEvery = std::chrono::seconds(1);
 // With nothing new to show, the backend still looks in this often.
 constexpr std::uint64_t kIdleClocks = pc::kClockHz / 4;
 
@@ -65,12 +71,14 @@ class Desktop : public pc::Host {
     frame_clocks_ = pc::kClockHz / std::uint64_t(hz);
     frame_host_ = std::chrono::nanoseconds(1000000000 / hz);
     SDL_StopTextInput();   // keys are read as keys, not as composed text
+    xfd_ = x_connection(window_);
     return true;
   }
 
   // "Hellwave - TX" while the rig is keyed.
   void show_tx(bool on) {
     if (window_) SDL_SetWindowTitle(window_, on ? "Hellwave - TX" : "Hellwave");
+    spoken_ = true;
   }
 
   // Where the full keyboard buffer's beep sounds; null: nowhere.
@@ -89,8 +97,7 @@ class Desktop : public pc::Host {
     // a frame looks at the window again unless a wait just did
     if (now - last_pump_ >= (frame ? kPumpEvery / 8 : kPumpEvery)) {
       last_pump_ = now;
-      SDL_Event e;
-      while (SDL_PollEvent(&e)) handle(m, e);
+      if (input_may_wait(now, 0)) fetch(m);
     }
     script_.poll(m);
     if (frame) {
@@ -117,21 +124,28 @@ class Desktop : public pc::Host {
   // The user can always type in a window: the script running out is no end.
   bool keys_exhausted() const override { return false; }
 
-  // Long sleeps wait on the window's events; short ones, the many steps of
-  // a running display, just sleep, with the events fetched now and then.
+  // Sleeps watch the window's connection for input and end on time to the
+  // microsecond; the events are fetched only when something came. Without
+  // a connection to watch, long sleeps wait on the window's events and
+  // short ones just sleep, with the events fetched now and then.
   void sleep_until(pc::Machine& m, std::uint64_t t) override {
     for (;;) {
       auto now = Clock::now();
       std::uint64_t h = clock_.clocks();
       auto left = std::chrono::microseconds(h < t ? (t - h) * 1000000 / pc::kClockHz : 0);
+      if (xfd_ >= 0) {
+        if (h >= t || pc::end_requested()) return;
+        // rounded up: a wake a fraction of a clock early would sleep again
+        std::uint64_t d = std::min<std::uint64_t>(t - h, pc::kClockHz);
+        bool in = input_may_wait(now, std::int64_t((d * 1000000000 + pc::kClockHz - 1) / pc::kClockHz));
+        last_pump_ = Clock::now();
+        if (in && fetch(m)) return;
+        continue;
+      }
       // a long sleep fetches the events itself, as it waits on them
       if (left < kLongSleep && now - last_pump_ >= kPumpEvery) {
         last_pump_ = now;
-        bool woke = false;
-        SDL_Event e;
-        while (SDL_PollEvent(&e)) woke = handle(m, e) || woke;
-        end_if_closed(m);
-        if (woke) return;
+        if (fetch(m)) return;
       }
       if (h >= t || pc::end_requested()) return;
       if (left >= kLongSleep) {
@@ -150,6 +164,32 @@ class Desktop : public pc::Host {
   }
 
  private:
+  // Whether events may be waiting, watching the connection up to `wait_ns`
+  // for them: after the program spoke to the display (its replies may have
+  // brought events along, which the connection no longer shows), for SDL's
+  // upkeep, or when input came.
+  bool input_may_wait(Clock::time_point now, std::int64_t wait_ns) {
+    if (xfd_ < 0 || spoken_ || now - last_fetch_ >= kFetchEvery) return true;
+    pollfd p{xfd_, POLLIN, 0};
+    timespec ts{time_t(wait_ns / 1000000000), long(wait_ns % 1000000000)};
+    if (ppoll(&p, 1, &ts, nullptr) <= 0) return false;
+    // the display is gone: SDL's own waits tell the rest
+    if (p.revents & (POLLERR | POLLHUP | POLLNVAL)) xfd_ = -1;
+    return true;
+  }
+
+  // Every event SDL holds, handled; true when the machine must look at once.
+  bool fetch(pc::Machine& m) {
+    last_fetch_ = Clock::now();
+    spoken_ = false;
+    SDL_PumpEvents();
+    bool woke = false;
+    SDL_Event e;
+    while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) woke = handle(m, e) || woke;
+    end_if_closed(m);
+    return woke;
+  }
+
   // One window or keyboard event; true when the machine must look at once
   // (a key arrived, the window is closing).
   bool handle(pc::Machine& m, const SDL_Event& e) {
@@ -247,6 +287,7 @@ class Desktop : public pc::Host {
     if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
     if (whole) SDL_UpdateWindowSurface(window_);
     else SDL_UpdateWindowSurfaceRects(window_, out, n);
+    spoken_ = true;
   }
 
   // The largest whole factor that fits, the picture centred; a window
@@ -335,7 +376,9 @@ class Desktop : public pc::Host {
   std::uint64_t frame_clocks_ = pc::kClockHz / 60;
   std::uint64_t next_frame_ = 0;
   Clock::duration frame_host_ = std::chrono::milliseconds(16);
-  Clock::time_point last_present_{}, last_pump_{};
+  Clock::time_point last_present_{}, last_pump_{}, last_fetch_{};
+  int xfd_ = -1;          // the X connection, or -1
+  bool spoken_ = true;    // the display was spoken to since the last fetch
   bool closing_ = false;
 };
 
