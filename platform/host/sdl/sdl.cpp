@@ -129,6 +129,10 @@ class Desktop : public pc::Host {
   // a connection to watch, long sleeps wait on the window's events and
   // short ones just sleep, with the events fetched now and then.
   void sleep_until(pc::Machine& m, std::uint64_t t) override {
+    // With no sound leaving the machine nothing outside it keeps time but
+    // the window: the short waits of a running display are served a frame
+    // at a time, each event still at its own machine time.
+    if (!m.tx() && t < next_frame_) t = std::max(t, std::min(next_frame_, script_.next_event()));
     for (;;) {
       auto now = Clock::now();
       std::uint64_t h = clock_.clocks();
