@@ -2,6 +2,8 @@
 // the BIOS buffer, live capture and playback, on the real clock.
 #include <SDL.h>
 #include <poll.h>
+#include <sys/timerfd.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -174,13 +176,36 @@ class Desktop : public pc::Host {
   // upkeep, or when input came.
   bool input_may_wait(Clock::time_point now, std::int64_t wait_ns) {
     if (xfd_ < 0 || spoken_ || now - last_fetch_ >= kFetchEvery) return true;
-    pollfd p{xfd_, POLLIN, 0};
+    pollfd p[2] = {{xfd_, POLLIN, 0}, {timer_.fd, POLLIN, 0}};
     timespec ts{time_t(wait_ns / 1000000000), long(wait_ns % 1000000000)};
-    if (ppoll(&p, 1, &ts, nullptr) <= 0) return false;
+    int r;
+    if (wait_ns > 0 && timer_.fd >= 0) {
+      // poll's own timeout may end late by a thousandth of the wait (0.4 ms
+      // of a 400 ms Morse gap); the timer ends it on time
+      itimerspec when{};
+      when.it_value = ts;
+      timerfd_settime(timer_.fd, 0, &when, nullptr);
+      r = ::poll(p, 2, -1);
+    } else {
+      r = ppoll(p, 1, &ts, nullptr);
+    }
+    if (r <= 0 || !p[0].revents) return false;
     // the display is gone: SDL's own waits tell the rest
-    if (p.revents & (POLLERR | POLLHUP | POLLNVAL)) xfd_ = -1;
+    if (p[0].revents & (POLLERR | POLLHUP | POLLNVAL)) xfd_ = -1;
     return true;
   }
+
+  // The kernel's timer for the end of a wait; re-armed at each, which also
+  // clears its expiry.
+  struct Timer {
+    int fd = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
+    Timer() = default;
+    Timer(const Timer&) = delete;
+    Timer& operator=(const Timer&) = delete;
+    ~Timer() {
+      if (fd >= 0) ::close(fd);
+    }
+  };
 
   // Every event SDL holds, handled; true when the machine must look at once.
   bool fetch(pc::Machine& m) {
@@ -382,6 +407,7 @@ class Desktop : public pc::Host {
   Clock::duration frame_host_ = std::chrono::milliseconds(16);
   Clock::time_point last_present_{}, last_pump_{}, last_fetch_{};
   int xfd_ = -1;          // the X connection, or -1
+  Timer timer_;
   bool spoken_ = true;    // the display was spoken to since the last fetch
   bool closing_ = false;
 };
