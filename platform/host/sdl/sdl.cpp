@@ -372,11 +372,11 @@ class Desktop : public pc::Host {
         auto* row = reinterpret_cast<std::uint32_t*>(static_cast<Uint8*>(s->pixels) +
                                                      std::size_t(dst.y + y * f) * std::size_t(s->pitch)) +
                     dst.x;
-        for (int x = r.x; x < r.x + r.w; ++x)
-          for (int k = 0; k < f; ++k) row[x * f + k] = src[x] | alpha;
-        for (int k = 1; k < f; ++k)
-          std::copy(row + r.x * f, row + (r.x + r.w) * f,
-                    reinterpret_cast<std::uint32_t*>(reinterpret_cast<Uint8*>(row) + std::size_t(k) * std::size_t(s->pitch)));
+        // each of the f rows written alike: a waterfall column's rows are a
+        // pixel or two wide, too short to pay for a copy call each
+        for (int k = 0; k < f; ++k, row = reinterpret_cast<std::uint32_t*>(reinterpret_cast<Uint8*>(row) + s->pitch))
+          for (int x = r.x; x < r.x + r.w; ++x)
+            for (int j = 0; j < f; ++j) row[x * f + j] = src[x] | alpha;
       }
       return SDL_Rect{dst.x + r.x * f, dst.y + r.y * f, r.w * f, r.h * f};
     }
