@@ -15,6 +15,8 @@
 #   - key-on jitter of the ident on the real clock with each TX sink (the
 #     playback one through a private PulseAudio null sink, when installed)
 #   - peak memory of a run with a key script of 1 MB
+#   - the desktop's share of one core at the idle menu and in the waterfall,
+#     in a window on a virtual display (bench/desktop_cpu.sh)
 # The ratio of a pair is ours / peer, taken run by run: its median and
 # min-max. Takes about ten minutes (--quick: three pairs, short runs).
 #   bench/run.sh [--quick]
@@ -23,7 +25,7 @@ cd "$(dirname "$0")/.."
 root=$(pwd)
 . scripts/deps.sh
 hellwave_install "${HELLWAVE_PACKAGES[@]}"
-hellwave_install libfftw3-dev sox time bc jq || echo "hellwave: FFTW, sox or jq is missing; their rows stay empty" >&2
+hellwave_install libfftw3-dev sox time bc jq xvfb || echo "hellwave: FFTW, sox, jq or Xvfb is missing; their rows stay empty" >&2
 reps=7
 min_time=0.3
 if [ "${1:-}" = --quick ]; then
@@ -196,6 +198,15 @@ fi
 # jit SINK: "median / max ms, length +x %", or why it was skipped
 jit() { awk -v s="$1" '$1 == s { if ($2 == "skipped") { $1 = $2 = ""; sub(/^ +/, ""); print "skipped: " $0 } else printf "%s / %s ms, length %s %%", $2, $3, $4 }' <<<"$jitter"; }
 
+# ---- the desktop on a virtual display ------------------------------------------
+echo "hellwave: the desktop's share of one core ..." >&2
+desktop=""
+if command -v Xvfb >/dev/null; then
+  desktop=$(bench/desktop_cpu.sh --reps "$reps" --seconds $((reps > 3 ? 25 : 15)) "$bin" 2>/dev/null) || desktop=""
+fi
+# desk MEASURE: "median (min-max)" of that measure, or -
+desk() { sed -n "s/^$1: .* program 1 \([^;]*\);.*/\1/p" <<<"$desktop" | grep . || echo -; }
+
 # ---- the table -------------------------------------------------------------
 echo
 echo "Each figure: median (min-max) of $reps runs; a pair's runs interleaved; ratio = Hellwave / peer, pair by pair."
@@ -220,5 +231,7 @@ echo "| peak memory with a 1 MB key script (--keys @FILE), MB, against a short o
 echo "| key-on jitter of the ident on the real clock, host time against machine time (median / max), and its length against the virtual clock's: TX none | | $(jit none) | | | < 1 ms |"
 echo "| the same with a TX WAV file | | $(jit wav) | | | < 1 ms |"
 echo "| the same with playback (PulseAudio null sink) | | $(jit playback) | | | < 1 ms |"
+echo "| desktop waterfall, N 512 arrayfac 4, \`--rx tone:1000 --tx none\`, real clock, under Xvfb: share of one core, % (bench/desktop_cpu.sh) | 512 | $(desk waterfall) | | | < 2 % |"
+echo "| idle menu in the window, the same way, % | | $(desk idle) | | | < 0.2 % |"
 echo
 echo "Machine: $(lscpu | awk -F: '/Model name/ { gsub(/^ +/, "", $2); print $2; exit }'), $(nproc) CPUs; $(uname -sr); $(c++ --version | head -n 1)"
