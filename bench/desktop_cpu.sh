@@ -13,6 +13,7 @@
 # SDL plays and captures through its dummy driver unless SDL_AUDIODRIVER says
 # otherwise.
 set -euo pipefail
+. "$(dirname "$0")/../scripts/settings.sh"
 reps=5
 seconds=25
 warm=3
@@ -64,8 +65,7 @@ one() {
   rm -rf "$dir"
   mkdir -p "$dir"
   local n=512 af=4
-  printf '1\r\n1\r\n1\r\n0\r\n%s\r\n2.800000\r\n6.000000\r\n0.000100\r\n0.000000\r\n1\r\nK1ABC\r\n%s\r\n0\r\n' \
-    "$n" "$af" >"$dir/DEFAULT.TXT"
+  hellwave_settings "$n" "$af" >"$dir/DEFAULT.TXT"
   [ "$what" = waterfall ] && keys="2\n"
   (cd "$dir" && exec "$bin" --video sdl --rx tone:1000 --tx "$tx" ${keys:+--keys "$keys"}) >/dev/null 2>&1 &
   pid=$!

@@ -24,6 +24,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 . scripts/deps.sh
+. scripts/settings.sh
 hellwave_install "${HELLWAVE_PACKAGES[@]}"
 hellwave_install libfftw3-dev sox time bc jq xvfb || echo "hellwave: FFTW, sox, jq or Xvfb is missing; their rows stay empty" >&2
 reps=7
@@ -121,8 +122,7 @@ waterfall() {
   cols_s=$(echo "1193181 / 238 / $hop" | bc -l)
   mkdir -p "wf$n.$af"
   cd "wf$n.$af"
-  printf '1\r\n1\r\n1\r\n0\r\n%s\r\n2.800000\r\n6.000000\r\n0.000100\r\n0.000000\r\n1\r\nK1ABC\r\n%s\r\n0\r\n' \
-    "$n" "$af" >DEFAULT.TXT
+  hellwave_settings "$n" "$af" >DEFAULT.TXT
   cp DEFAULT.TXT DEFAULT.ORG
   : >ours.s
   : >sox.s

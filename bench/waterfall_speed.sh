@@ -15,7 +15,9 @@ build=${1:-build}
 nsamples=${2:-512}
 arrayfac=${3:-1}
 seconds=3600
-bin=$(cd "$(dirname "$0")/.." && pwd)/$build/hellwave
+root=$(cd "$(dirname "$0")/.." && pwd)
+. "$root/scripts/settings.sh"
+bin=$root/$build/hellwave
 [ -x "$bin" ] || { echo "no $bin: build first" >&2; exit 2; }
 command -v sox >/dev/null || { echo "sox is needed for the recording" >&2; exit 2; }
 
@@ -24,8 +26,7 @@ trap 'rm -rf "$work"' EXIT
 cd "$work"
 
 sox -n -r 2500 -b 16 -c 1 hour.wav synth $seconds sine 580-620 vol 0.5
-printf '1\r\n1\r\n1\r\n0\r\n%s\r\n2.800000\r\n6.000000\r\n0.000100\r\n0.000000\r\n1\r\nK1ABC\r\n%s\r\n0\r\n' \
-  "$nsamples" "$arrayfac" > DEFAULT.TXT
+hellwave_settings "$nsamples" "$arrayfac" > DEFAULT.TXT
 
 # one run: the seconds it took and the peak resident size in kB
 run() {

@@ -5,6 +5,7 @@
 # all headless on the virtual clock, in a scratch directory. Skipped when
 # the program is older than the last training.
 set -euo pipefail
+. "$(dirname "$0")/../scripts/settings.sh"
 bin=$1
 data=$2
 stamp=$data/trained.stamp
@@ -14,10 +15,7 @@ rm -f "$data"/*.gcda
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
-# DEFAULT.TXT for N and arrayfac: the rest as a station keeps it
-settings() {
-  printf '1\r\n1\r\n1\r\n0\r\n%s\r\n2.800000\r\n6.000000\r\n0.000100\r\n0.000000\r\n1\r\nK1ABC\r\n%s\r\n0\r\n' "$1" "$2" >DEFAULT.TXT
-}
+settings() { hellwave_settings "$1" "$2" >DEFAULT.TXT; }
 run() { "$bin" --video headless --start-time 12:00:00 "$@" >/dev/null 2>&1 || true; }
 settings 1024 2
 run --rx demo --max-seconds 200 --keys '2\n<WAIT 90s>U<WAIT 5s>+<WAIT 5s>L<WAIT 5s><F10><ESC><WAIT 1s>8\n'

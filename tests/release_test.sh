@@ -5,6 +5,7 @@
 # dumps and the TX WAV of the same key scripts, headless on the virtual
 # clock. Builds RELEASE_BUILD first.
 set -euo pipefail
+. "$(dirname "$0")/../scripts/settings.sh"
 test_bin=$(cd "$1" && pwd)/hellwave
 rel=$2
 cmake -S "$(dirname "$0")/.." -B "$rel" -G Ninja -DCMAKE_BUILD_TYPE=Release -DHELLWAVE_TESTS=OFF >/dev/null
@@ -14,9 +15,6 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failed=0
 
-settings() {
-  printf '1\r\n1\r\n1\r\n0\r\n%s\r\n2.800000\r\n6.000000\r\n0.000100\r\n0.000000\r\n1\r\nK1ABC\r\n%s\r\n0\r\n' "$1" "$2"
-}
 # scenario NAME N ARRAYFAC ARGS...: the same run with both programs
 scenario() {
   local name=$1 n=$2 af=$3 which
@@ -25,7 +23,7 @@ scenario() {
     local d=$work/$name.$which bin=$test_bin
     [ $which = release ] && bin=$rel_bin
     mkdir -p "$d"
-    [ "$n" = - ] || settings "$n" "$af" >"$d/DEFAULT.TXT"
+    [ "$n" = - ] || hellwave_settings "$n" "$af" >"$d/DEFAULT.TXT"
     [ -f "$work/tx.wav" ] && cp "$work/tx.wav" "$d/in.wav"
     local status=0
     (cd "$d" && "$bin" --video headless --start-time 12:00:00 "$@" >stdout.txt 2>stderr.txt) || status=$?
