@@ -14,10 +14,7 @@ namespace pc {
 // and the chip is called straight away. Every other access goes the whole
 // way (bus_cycle) out of line.
 [[gnu::always_inline]] inline bool Machine::quiet_cycle() {
-  // 1 us is 1 clock and 193181 millionths; the millionths stay below a clock
-  // (a carry without a branch: which access carries is anybody's guess)
-  std::uint64_t frac = frac_ + 193181, carry = frac >= 1000000, target = now_ + 1 + carry;
-  frac -= carry * 1000000;
+  std::uint64_t frac, target = cycle_end(frac);
   if (!(target < horizon_) || !quiet_ || g_end_request) return false;
   ++port_accesses_;
   now_ = target;

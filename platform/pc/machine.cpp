@@ -141,13 +141,12 @@ void Machine::advance_to(std::uint64_t t) {
   for (;;) {
     std::uint64_t edge = pit_->next_edge(), host = host_event(), ev = std::min(edge, host);
     if (ev > t) {
-      // find_horizon(), from what was just asked
-      horizon_ = std::min({edge, limit_, host_watches_screen_ ? kNever : host});
+      set_horizon(edge, host);
       break;
     }
     if (ev > now_) now_ = ev;
     fire_due_events();
-    find_horizon();
+    set_horizon(pit_->next_edge(), host_event());
     deliver();
   }
   if (t > now_) now_ = t;
@@ -220,10 +219,6 @@ void Machine::idle() {
     advance_to(now_);
     return;
   }
-  if (cfg_.clock == ClockMode::Virtual && !tx_) {
-    advance_to(ev);   // wait_until(ev), with nothing to render or sleep
-    return;
-  }
   if (cfg_.clock == ClockMode::Real && host_) {
     // Waking for every fast timer tick would keep the host busy: serve them
     // a few milliseconds at a time.
@@ -238,12 +233,11 @@ void Machine::sti() {
   deliver();
 }
 
-// What the bus's fast path may skip up to: worked out after every run of
-// events, and again after the host was asked or the timer set anew.
-void Machine::find_horizon() {
-  std::uint64_t h = std::min(pit_->next_edge(), limit_);
-  if (!host_watches_screen_) h = std::min(h, host_event());
-  horizon_ = h;
+// What the bus's fast path may skip up to, from the timer's next edge and
+// the host's next event: worked out after every run of events; a call into
+// the host or a write to the timer clears it until the next.
+void Machine::set_horizon(std::uint64_t edge, std::uint64_t host) {
+  horizon_ = std::min({edge, limit_, host_watches_screen_ ? kNever : host});
 }
 
 void Machine::find_quiet() {
@@ -256,9 +250,7 @@ void Machine::find_quiet() {
 // only moves the clock on: cost_us(1) without looking for what is due.
 void Machine::bus_cycle() {
   ++port_accesses_;
-  // 1 us is 1 clock and 193181 millionths; the millionths stay below a clock
-  std::uint64_t frac = frac_ + 193181, target = now_ + 1;
-  if (frac >= 1000000) frac -= 1000000, ++target;
+  std::uint64_t frac, target = cycle_end(frac);
   if (target < horizon_ && (!host_watches_screen_ || target < host_event()) && !g_end_request) {
     now_ = target;
     frac_ = frac;

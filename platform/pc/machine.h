@@ -203,8 +203,16 @@ class Machine {
   inline bool quiet_cycle();
   std::uint8_t in8_whole(std::uint16_t port);
   void out8_whole(std::uint16_t port, std::uint8_t v);
-  void find_horizon();
+  void set_horizon(std::uint64_t edge, std::uint64_t host);
   void find_quiet();
+  // Machine time and its millionths once a bus cycle is over: 1 us is 1
+  // clock and 193181 millionths, the millionths stay below a clock (the
+  // carry without a branch: which access carries is anybody's guess).
+  std::uint64_t cycle_end(std::uint64_t& frac) const {
+    std::uint64_t f = frac_ + 193181, carry = f >= 1000000;
+    frac = f - carry * 1000000;
+    return now_ + 1 + carry;
+  }
   void fire_due_events();
   void pass_millionths(std::uint64_t add, bool wait);
   void deliver();
