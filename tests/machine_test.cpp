@@ -102,15 +102,28 @@ TEST(Machine, NothingIsDeliveredWhileTheFlagIsClear) {
   EXPECT_EQ(g_calls, 1) << "the held request comes at once";
 }
 
+namespace {
+// The machine time of every timer interrupt, each acknowledged at once.
+struct TickTimes {
+  std::vector<std::uint64_t> times;
+  TickTimes() {
+    sink() = &times;
+    _dos_setvect(8, [] {
+      sink()->push_back(pc::machine().now());
+      portout8(0x20, 0x20);
+    });
+  }
+  static std::vector<std::uint64_t>*& sink() {
+    static std::vector<std::uint64_t>* s = nullptr;
+    return s;
+  }
+};
+}  // namespace
+
 TEST(Machine, FastTimerDeliversEveryTickAtItsTime) {
   TestMachine tm;
-  std::vector<std::uint64_t> times;
-  static std::vector<std::uint64_t>* sink;
-  sink = &times;
-  _dos_setvect(8, [] {
-    sink->push_back(pc::machine().now());
-    portout8(0x20, 0x20);
-  });
+  TickTimes ticks;
+  const std::vector<std::uint64_t>& times = ticks.times;
   portout8(0x43, 0x36);
   portout8(0x40, 238);
   portout8(0x40, 0);
@@ -126,13 +139,8 @@ TEST(Machine, FastTimerDeliversEveryTickAtItsTime) {
 // one the reads were skipping to.
 TEST(Machine, ATimerSetAnewTicksAtItsNewEdgeBetweenCardReads) {
   TestMachine tm;
-  std::vector<std::uint64_t> times;
-  static std::vector<std::uint64_t>* sink;
-  sink = &times;
-  _dos_setvect(8, [] {
-    sink->push_back(pc::machine().now());
-    portout8(0x20, 0x20);
-  });
+  TickTimes ticks;
+  const std::vector<std::uint64_t>& times = ticks.times;
   for (int k = 0; k < 50; ++k) (void)portin8(0x22C);
   ASSERT_TRUE(times.empty());
   portout8(0x43, 0x36);
