@@ -38,6 +38,24 @@ const double* phase_sines() {
   return table;
 }
 
+}  // namespace
+
+// A run that never samples never pays for the table. The next read most
+// likely comes as long after this one as this one came after the last: its
+// sines are fetched from memory meanwhile.
+inline void PhaseSines::read_at(std::uint64_t t) {
+  if (!table_) [[unlikely]]
+    table_ = phase_sines();
+  next_ = t + (t - last_);
+  last_ = t;
+}
+
+inline double PhaseSines::operator()(std::uint64_t hz, std::uint64_t t) const { return table_[phase(hz, t)]; }
+
+inline void PhaseSines::fetch_ahead(std::uint64_t hz) const { __builtin_prefetch(&table_[phase(hz, next_)]); }
+
+namespace {
+
 // 5 x 7 dots, top row first.
 struct Glyph {
   char c;
@@ -88,13 +106,10 @@ ToneSource::ToneSource(double hz, double amplitude)
 
 float ToneSource::at(std::uint64_t t) {
   if (whole_) {
-    if (!sines_) [[unlikely]]
-      sines_ = phase_sines();   // at the first read: a run that never samples never pays for it
     auto hz = std::uint64_t(hz_);
-    float v = float(amp_ * sines_[phase(hz, t)]);
-    // as the demo does: the likely next read's sine on its way
-    __builtin_prefetch(&sines_[phase(hz, t + (t - last_t_))]);
-    last_t_ = t;
+    sines_.read_at(t);
+    float v = float(amp_ * sines_(hz, t));
+    sines_.fetch_ahead(hz);
     return v;
   }
   double ph = std::fmod(hz_ * clocks_to_seconds(t), 1.0);
@@ -130,9 +145,8 @@ const Columns kColumns;
 }  // namespace
 
 float DemoSource::at(std::uint64_t t) {
-  if (!sines_) [[unlikely]]
-    sines_ = phase_sines();   // at the first read, as the tone's
-  double s = 0.08 * sines_[phase(600, t)] + 0.05 * sines_[phase(1200, t)] + 0.03 * sines_[phase(2000, t)];
+  sines_.read_at(t);
+  double s = 0.08 * sines_(600, t) + 0.05 * sines_(1200, t) + 0.03 * sines_(2000, t);
 
   // the sweep, 300 to 2400 Hz in 20 s: phase is the integral of frequency
   constexpr std::uint64_t kSweep = 20 * kClockHz;
@@ -158,15 +172,11 @@ float DemoSource::at(std::uint64_t t) {
     if (!(before >> row & 1) && within < kRamp) env = within / kRamp;
     if (!(after >> row & 1) && kColumnS - within < kRamp) env = (kColumnS - within) / kRamp;
     auto hz = std::uint64_t(kTextBaseHz + kTextStepHz * row);
-    s += 0.06 * env * sines_[phase(hz, t)];
+    s += 0.06 * env * sines_(hz, t);
   }
-  // The next read most likely comes as long after this one as this one came
-  // after the last: its sines are fetched from memory meanwhile.
-  std::uint64_t next = t + (t - last_t_);
-  last_t_ = t;
-  for (std::uint64_t hz : {600, 1200, 2000}) __builtin_prefetch(&sines_[phase(hz, next)]);
+  for (std::uint64_t hz : {600, 1200, 2000}) sines_.fetch_ahead(hz);
   for (int row = 0; row < 7; ++row)
-    if (here >> row & 1) __builtin_prefetch(&sines_[phase(std::uint64_t(kTextBaseHz + kTextStepHz * row), next)]);
+    if (here >> row & 1) sines_.fetch_ahead(std::uint64_t(kTextBaseHz + kTextStepHz * row));
   return float(s);
 }
 

@@ -14,6 +14,20 @@ class SilenceSource : public pc::RxSource {
   float at(std::uint64_t) override { return 0.0f; }
 };
 
+// The sines of whole-hertz tones at machine time t, from one table of the
+// 1193181 phases such a tone can be at, made at the first read; each read
+// fetches ahead what the likely next one will look up.
+class PhaseSines {
+ public:
+  void read_at(std::uint64_t t);                        // once a read, first
+  double operator()(std::uint64_t hz, std::uint64_t t) const;
+  void fetch_ahead(std::uint64_t hz) const;             // for the next read
+
+ private:
+  const double* table_ = nullptr;
+  std::uint64_t last_ = 0, next_ = 0;                   // the last read's time, the next's guessed
+};
+
 // A sine of `hz` at half of full scale.
 class ToneSource : public pc::RxSource {
  public:
@@ -23,8 +37,7 @@ class ToneSource : public pc::RxSource {
  private:
   double hz_, amp_;
   bool whole_;                      // a whole number of hertz: its sines from the table
-  const double* sines_ = nullptr;
-  std::uint64_t last_t_ = 0;        // the last read's time
+  PhaseSines sines_;
 };
 
 // A signal to look at on the waterfall: steady tones at 600, 1200 and
@@ -44,8 +57,7 @@ class DemoSource : public pc::RxSource {
   static bool dot(int col, int row);
 
  private:
-  const double* sines_ = nullptr;
-  std::uint64_t last_t_ = 0;        // the last read's time
+  PhaseSines sines_;
 };
 
 }  // namespace host
